@@ -1,0 +1,79 @@
+#pragma once
+// One file's conversion job and the per-file pipeline that runs it.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "engine/RingBuffer.h"
+
+struct ConvJob;
+struct EngineObjects;
+
+class CConversionTask {
+public:
+    CConversionTask() = default;
+    CConversionTask(const CConversionTask& other);
+    CConversionTask& operator=(const CConversionTask& other);
+
+    std::string m_sourcePath;
+    int m_sourceType = -1;
+    int m_sourceRate = -1;
+    int m_sourceChannels = -1;
+    uint8_t m_sourceTags = 0;
+    uint8_t m_outputTags = 0;
+    std::string m_outputPath;
+    int m_outputFormat = -1;
+    int m_outputRate = -1;
+    int m_outputChannels = -1;
+    uint64_t m_expectedSamples = 0;
+    double m_sampleRatio = 0.0;
+    bool m_needsResample = false;
+    std::atomic<bool> m_decoderActive{false};
+    std::atomic<bool> m_encoderActive{false};
+    std::atomic<bool> m_resamplerActive{false};
+    SampleRing* m_encoderInput = nullptr;
+    std::string m_artist;
+    std::string m_albumArtist;
+    std::string m_album;
+    std::string m_track;
+    std::string m_title;
+    std::string m_genre;
+    std::string m_date;
+    std::string m_comment;
+
+    // Runs the whole pipeline for this file on the calling (batch) thread:
+    // starts the downstream stage thread and decodes. True when decoding ran.
+    // The stage threads may still run when it returns; the caller waits for
+    // them through the job's thread slots.
+    bool Convert(ConvJob& job, EngineObjects& engine);
+
+    // Stage bodies; each runs on its own thread, set up by Convert.
+    bool EncodeStage();
+    bool ResampleStage();
+
+    bool CheckSourceReadable(const std::string& path);
+    bool DecodeMp3();
+    bool DecodeWma();
+    bool EncodeMp3();
+    bool EncodeWma();
+    bool WriteMp3Tags();
+    bool WriteWmaTags();
+
+    // Samples of all channels together in one second of output.
+    double OutputSamplesPerSecond() const { return double(m_outputRate) * double(m_outputChannels); }
+
+private:
+    // The batch this task runs in and the process-wide engine objects; set by Convert.
+    ConvJob* m_job = nullptr;
+    EngineObjects* m_engine = nullptr;
+
+    bool ProducersActive() const { return m_decoderActive.load() || m_resamplerActive.load(); }
+    void ReportFileProgress(bool final) const;
+    void StartEncoderThread();
+
+    friend class ResampleChain;
+};
+
+void EncoderThreadProc(CConversionTask* task);
+void ResamplerThreadProc(CConversionTask* task);

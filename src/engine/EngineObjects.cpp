@@ -1,0 +1,37 @@
+#include "engine/EngineObjects.h"
+
+#include <mpg123.h>
+#include <mutex>
+#include <sox.h>
+
+void InitAudioLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mpg123_init();
+        // libsox's "rate" effect needs the library set up before any chain runs.
+        sox_globals_t* g = sox_get_globals();
+        g->verbosity = 1; // failures only; the engine reports its own errors
+        sox_init();
+    });
+}
+
+void ShutdownAudioLibraries() { sox_quit(); }
+
+mpg123_handle* NewQuietMp3Handle()
+{
+    InitAudioLibraries();
+    int err = MPG123_OK;
+    mpg123_handle* h = mpg123_new(nullptr, &err);
+    if (h)
+        mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    return h;
+}
+
+EngineObjects::EngineObjects(const AppSettings& s) : DecoderMp3Handle(NewQuietMp3Handle()), settings(&s) {}
+
+EngineObjects::~EngineObjects()
+{
+    if (DecoderMp3Handle)
+        mpg123_delete(DecoderMp3Handle);
+}

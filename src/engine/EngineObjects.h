@@ -1,0 +1,31 @@
+#pragma once
+// The process-wide objects of the conversion engine, created once at start-up
+// and alive until exit: the two sample rings and the decoder's mpg123 handle.
+
+#include "engine/RingBuffer.h"
+
+struct AppSettings;
+typedef struct mpg123_handle_struct mpg123_handle;
+
+// mpg123 and libsox each need one process-wide set-up before first use;
+// safe to call more than once.
+void InitAudioLibraries();
+// At exit, after the last conversion.
+void ShutdownAudioLibraries();
+
+struct EngineObjects {
+    explicit EngineObjects(const AppSettings& settings);
+    ~EngineObjects();
+    EngineObjects(const EngineObjects&) = delete;
+    EngineObjects& operator=(const EngineObjects&) = delete;
+
+    SampleRing DecodedRing{kSampleRingSize};
+    SampleRing EncoderRing{kSampleRingSize};
+    mpg123_handle* DecoderMp3Handle = nullptr;
+    // The encoders read LameBits and LameChannel here; nothing changes them
+    // while a batch runs.
+    const AppSettings* settings;
+};
+
+// An mpg123 handle that prints nothing on its own; null on failure.
+mpg123_handle* NewQuietMp3Handle();

@@ -1,0 +1,175 @@
+// The resampling stage: a libsox effects chain from DecodedRing to EncoderRing
+// that changes the channel count and then the sample rate.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sox.h>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/ConvJob.h"
+#include "engine/ConversionTask.h"
+#include "engine/EngineObjects.h"
+#include "engine/EngineTypes.h"
+
+// The chain's two ends, with access to the task that owns the chain.
+class ResampleChain {
+public:
+    static CConversionTask* TaskOf(sox_effect_t* effp) { return *static_cast<CConversionTask**>(effp->priv); }
+
+    // "input": hands libsox what the decoder left in DecodedRing.
+    static int InputDrain(sox_effect_t* effp, sox_sample_t* obuf, size_t* osamp)
+    {
+        CConversionTask* task = TaskOf(effp);
+        ConvJob& job = *task->m_job;
+        SampleRing& ring = task->m_engine->DecodedRing;
+        const size_t channels = effp->out_signal.channels ? effp->out_signal.channels : 1;
+        const uint32_t want = uint32_t(*osamp - *osamp % channels);
+        while (job.m_running) {
+            // Read the decoder's flag before the ring: once it has ended,
+            // everything it wrote is visible.
+            const bool decoderEnded = !task->m_decoderActive;
+            if (ring.Available() >= want || decoderEnded) {
+                const uint32_t n = ring.Read(obuf, want);
+                *osamp = n;
+                return n ? SOX_SUCCESS : SOX_EOF;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        *osamp = 0;
+        return SOX_EOF;
+    }
+
+    // "output": hands whatever reaches the end of the chain to EncoderRing.
+    static int OutputFlow(sox_effect_t* effp, const sox_sample_t* ibuf, sox_sample_t*, size_t* isamp, size_t* osamp)
+    {
+        CConversionTask* task = TaskOf(effp);
+        ConvJob& job = *task->m_job;
+        SampleRing& ring = task->m_engine->EncoderRing;
+        const uint32_t count = uint32_t(*isamp);
+        while (job.m_running) {
+            if (ring.FreeSpace() >= count) {
+                if (ring.Write(ibuf, count) < count)
+                    return SOX_EOF;
+                *osamp = 0;
+                return SOX_SUCCESS;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return SOX_EOF;
+    }
+};
+
+namespace {
+
+sox_effect_handler_t InputHandler()
+{
+    sox_effect_handler_t h{};
+    h.name = "input";
+    h.flags = SOX_EFF_MCHAN;
+    h.drain = ResampleChain::InputDrain;
+    h.priv_size = sizeof(CConversionTask*);
+    return h;
+}
+
+sox_effect_handler_t OutputHandler()
+{
+    sox_effect_handler_t h{};
+    h.name = "output";
+    h.flags = SOX_EFF_MCHAN;
+    h.flow = ResampleChain::OutputFlow;
+    h.priv_size = sizeof(CConversionTask*);
+    return h;
+}
+
+const sox_effect_handler_t kInputHandler = InputHandler();
+const sox_effect_handler_t kOutputHandler = OutputHandler();
+
+// Owns an effect until libsox has copied it into the chain.
+struct EffectHolder {
+    sox_effect_t* effect;
+    explicit EffectHolder(const sox_effect_handler_t* handler) : effect(handler ? sox_create_effect(handler) : nullptr)
+    {
+        if (!effect)
+            throw std::runtime_error("effect unavailable");
+    }
+    ~EffectHolder() { std::free(effect); }
+};
+
+void AddEffect(sox_effects_chain_t* chain, EffectHolder& e, sox_signalinfo_t* current, const sox_signalinfo_t* out)
+{
+    if (sox_add_effect(chain, e.effect, current, out) != SOX_SUCCESS)
+        throw std::runtime_error("effect refused");
+}
+
+void AddNumericEffect(sox_effects_chain_t* chain, const char* name, int value, sox_signalinfo_t* current,
+                      const sox_signalinfo_t* out)
+{
+    EffectHolder e(sox_find_effect(name));
+    char option[16];
+    std::snprintf(option, sizeof option, "%d", value);
+    char* argv[] = {option};
+    if (sox_effect_options(e.effect, 1, argv) != SOX_SUCCESS)
+        throw std::runtime_error("effect option refused");
+    AddEffect(chain, e, current, out);
+}
+
+} // namespace
+
+bool CConversionTask::ResampleStage()
+{
+    m_resamplerActive = true;
+    sox_effects_chain_t* chain = nullptr;
+    try {
+        sox_encodinginfo_t encoding{};
+        encoding.encoding = SOX_ENCODING_SIGN2;
+        encoding.bits_per_sample = 32;
+        encoding.compression = 0;
+        encoding.reverse_bytes = sox_option_no;
+        encoding.reverse_nibbles = sox_option_no;
+        encoding.reverse_bits = sox_option_no;
+        encoding.opposite_endian = sox_false;
+
+        sox_signalinfo_t current{};
+        current.rate = double(unsigned(m_sourceRate));
+        current.channels = unsigned(m_sourceChannels);
+        current.precision = 32;
+        current.length = SOX_UNKNOWN_LEN;
+        current.mult = nullptr;
+        const sox_signalinfo_t requested = current;
+
+        chain = sox_create_effects_chain(&encoding, &encoding);
+        if (!chain)
+            throw std::runtime_error("no chain");
+
+        CConversionTask* self = this;
+        {
+            EffectHolder input(&kInputHandler);
+            *static_cast<CConversionTask**>(input.effect->priv) = self;
+            AddEffect(chain, input, &current, &current);
+        }
+        if (m_outputChannels != m_sourceChannels)
+            AddNumericEffect(chain, "channels", m_outputChannels, &current, &requested);
+        if (m_outputRate != m_sourceRate)
+            AddNumericEffect(chain, "rate", m_outputRate, &current, &requested);
+        {
+            EffectHolder output(&kOutputHandler);
+            *static_cast<CConversionTask**>(output.effect->priv) = self;
+            AddEffect(chain, output, &current, &requested);
+        }
+
+        StartEncoderThread();
+        sox_flow_effects(chain, nullptr, nullptr);
+        sox_delete_effects_chain(chain);
+        m_resamplerActive = false;
+        return true;
+    } catch (...) {
+        if (chain)
+            sox_delete_effects_chain(chain);
+        m_job->m_running = false;
+        m_job->PostError("An error occurred while processing audio data");
+        m_resamplerActive = false;
+        return false;
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The user's conversion choices, kept in Config.ini in the data folder.
+
+#include <cstdint>
+#include <string>
+
+struct AppSettings {
+    int16_t OutputFormat = 2;  // 2 MP3, 3 WMA
+    int32_t SameAsSrc = 0;     // non-zero: outputs go next to their sources
+    uint32_t Filter = 6;       // folder scan types: 2 MP3, 4 WMA
+    std::string DesDir;        // output folder, ends in "/"
+    std::string LastDir;       // folder tree selection at the last close
+    int16_t LameBits = 11;     // index into the MP3 bitrate table
+    int16_t LameChannel = 0;   // index into the MP3 channel modes
+    int16_t Freq = 0;          // index into the MP3 frequency table; 0 automatic
+    int16_t Profile = 47;      // WMA profile number, 12 to 55
+};
+
+// Longest text kept for DesDir and LastDir, in characters.
+constexpr size_t kMaxSettingPath = 1023;
+
+// $XDG_CONFIG_HOME/Wavorin (default ~/.config/Wavorin), without trailing "/".
+std::string DataDirPath();
+// The music folder, else the desktop folder, else the home folder; ends in "/".
+std::string DefaultOutputFolder();
+// Creates a folder and every missing parent; true when the whole path is a folder afterwards.
+bool CreateFolderRecursive(const std::string& path);
+
+class SettingsStore {
+public:
+    explicit SettingsStore(std::string dataDir = DataDirPath());
+
+    AppSettings settings;
+
+    const std::string& DataDir() const { return m_dataDir; }
+    std::string FilePath() const { return m_dataDir + "/Config.ini"; }
+
+    // Start-up: defaults, data folder, then an empty Config.ini on first start
+    // or the stored values.
+    void StartUp();
+    bool LoadSettings();
+    bool SaveSettings();
+    // Deletes the file and falls back to every default.
+    void ResetSettings();
+
+private:
+    std::string m_dataDir;
+};

@@ -1,0 +1,126 @@
+#include "settings/EncoderTables.h"
+
+#include "engine/EngineTypes.h"
+#include "settings/AppSettings.h"
+
+const char* const kOutputFormatTexts[2] = {" MP3  (MPEG-1 Audio Layer 3)", " WMA (Windows Media Audio)"};
+const char* const kOutputFormatMenuTexts[2] = {"MP3", "WMA"};
+
+const int16_t kMp3Bitrates[kMp3BitrateCount] = {8,  16, 24,  32,  40,  48,  56,  64, 80,
+                                                96, 112, 128, 160, 192, 224, 256, 320};
+
+const char* const kMp3BitrateTexts[kMp3BitrateCount] = {
+    "   8 kbits per second", "  16 kbits per second", "  24 kbits per second", "  32 kbits per second",
+    "  40 kbits per second", "  48 kbits per second", "  56 kbits per second", "  64 kbits per second",
+    "  80 kbits per second", "  96 kbits per second", " 112 kbits per second", " 128 kbits per second",
+    " 160 kbits per second", " 192 kbits per second", " 224 kbits per second", " 256 kbits per second",
+    " 320 kbits per second",
+};
+
+const uint32_t kMp3Frequencies[kMp3FrequencyCount] = {0,     8000,  11025, 12000, 16000,
+                                                      22050, 24000, 32000, 44100, 48000};
+
+const char* const kMp3FrequencyTexts[kMp3FrequencyCount] = {
+    " Automatic (Fastest & Optimal Way, Recommended)",
+    "   8000 Hertz",
+    " 11025 Hertz",
+    " 12000 Hertz",
+    " 16000 Hertz",
+    " 22050 Hertz",
+    " 24000 Hertz",
+    " 32000 Hertz",
+    " 44100 Hertz",
+    " 48000 Hertz",
+};
+
+const char* const kMp3ChannelTexts[kMp3ChannelCount] = {
+    " Automatic (Fastest & Optimal Way, Recommended)", " Mono", " Stereo", " Joint Stereo", " Dual Channel",
+};
+
+const char* const kMp3ChannelSummaries[kMp3ChannelCount] = {
+    " Automatic Channel;", " Mono;", " Stereo;", " Joint Stereo;", " Dual Channel;",
+};
+
+const char* const kWmaPresetTexts[kWmaPresetCount] = {
+    " WMA 9.2    0kbps;  8000 Hz;   Mono; CBR;",
+    " WMA 9.2    5kbps;  8000 Hz;   Mono; CBR;",
+    " WMA 9.2    6kbps;  8000 Hz;   Mono; CBR;",
+    " WMA 9.2    8kbps;  8000 Hz;   Mono; CBR;",
+    " WMA 9.2    8kbps; 11025 Hz;   Mono; CBR;",
+    " WMA 9.2   10kbps; 11025 Hz;   Mono; CBR;",
+    " WMA 9.2   10kbps; 16000 Hz;   Mono; CBR;",
+    " WMA 9.2   12kbps; 16000 Hz;   Mono; CBR;",
+    " WMA 9.2   12kbps;  8000 Hz; Stereo; CBR;",
+    " WMA 9.2   16kbps; 16000 Hz;   Mono; CBR;",
+    " WMA 9.2   16kbps; 22050 Hz;   Mono; CBR;",
+    " WMA 9.2   16kbps; 16000 Hz; Stereo; CBR;",
+    " WMA 9.2   20kbps; 22050 Hz;   Mono; CBR;",
+    " WMA 9.2   20kbps; 32000 Hz;   Mono; CBR;",
+    " WMA 9.2   20kbps; 44100 Hz;   Mono; CBR;",
+    " WMA 9.2   20kbps; 16000 Hz; Stereo; CBR;",
+    " WMA 9.2   20kbps; 22050 Hz; Stereo; CBR;",
+    " WMA 9.2   22kbps; 22050 Hz; Stereo; CBR;",
+    " WMA 9.2   24kbps; 32000 Hz; Stereo; CBR;",
+    " WMA 9.2   32kbps; 44100 Hz;   Mono; CBR;",
+    " WMA 9.2   32kbps; 22050 Hz; Stereo; CBR;",
+    " WMA 9.2   32kbps; 32000 Hz; Stereo; CBR;",
+    " WMA 9.2   32kbps; 44100 Hz; Stereo; CBR;",
+    " WMA 9.2   40kbps; 32000 Hz; Stereo; CBR;",
+    " WMA 9.2   48kbps; 44100 Hz;   Mono; CBR;",
+    " WMA 9.2   48kbps; 32000 Hz; Stereo; CBR;",
+    " WMA 9.2   48kbps; 44100 Hz; Stereo; CBR;",
+    " WMA 9.2   63kbps; 48000 Hz; Stereo; Low Delay CBR;",
+    " WMA 9.2   64kbps; 44100 Hz; Stereo; CBR;",
+    " WMA 9.2   64kbps; 48000 Hz; Stereo; CBR;",
+    " WMA 9.2   80kbps; 44100 Hz; Stereo; CBR;",
+    " WMA 9.2   95kbps; 48000 Hz; Stereo; Low Delay CBR;",
+    " WMA 9.2   96kbps; 44100 Hz; Stereo; CBR;",
+    " WMA 9.2   96kbps; 48000 Hz; Stereo; CBR;",
+    " WMA 9.2  127kbps; 48000 Hz; Stereo; Low Delay CBR;",
+    " WMA 9.2  128kbps; 44100 Hz; Stereo; CBR;",
+    " WMA 9.2  128kbps; 48000 Hz; Stereo; CBR;",
+    " WMA 9.2  160kbps; 44100 Hz; Stereo; CBR;",
+    " WMA 9.2  160kbps; 48000 Hz; Stereo; CBR;",
+    " WMA 9.2  191kbps; 48000 Hz; Stereo; Low Delay CBR;",
+    " WMA 9.2  192kbps; 44100 Hz; Stereo; CBR;",
+    " WMA 9.2  192kbps; 48000 Hz; Stereo; CBR;",
+    " WMA 9.2  256kbps; 44100 Hz; Stereo; CBR;",
+    " WMA 9.2  320kbps; 44100 Hz; Stereo; CBR;",
+};
+
+const char* OutputExtension(int format)
+{
+    switch (format) {
+    case kFormatMp3:
+        return "mp3";
+    case kFormatWma:
+        return "wma";
+    default:
+        return "";
+    }
+}
+
+uint32_t AutoSampleRate(uint32_t sourceRate)
+{
+    for (size_t i = 1; i < kMp3FrequencyCount; ++i)
+        if (kMp3Frequencies[i] >= sourceRate)
+            return kMp3Frequencies[i];
+    return kMp3Frequencies[kMp3FrequencyCount - 1];
+}
+
+std::string Mp3SummaryText(const AppSettings& s)
+{
+    // Stored indices are kept in range on load; guard anyway, a table read
+    // out of bounds would show garbage.
+    const int bits = (s.LameBits >= 0 && size_t(s.LameBits) < kMp3BitrateCount) ? kMp3Bitrates[s.LameBits] : 0;
+    std::string text = "MP3:  ";
+    if (s.Freq > 0 && size_t(s.Freq) < kMp3FrequencyCount)
+        text += StrFormat("CBR %3d kbps; %5d Hz;", bits, int(kMp3Frequencies[s.Freq]));
+    else
+        text += StrFormat("CBR %3d kbps; Automatic Frequency;", bits);
+    if (s.LameChannel >= 0 && size_t(s.LameChannel) < kMp3ChannelCount)
+        text += kMp3ChannelSummaries[s.LameChannel];
+    return text;
+}
+
+std::string StatusPaneText(const std::string& summary) { return "  " + summary; }

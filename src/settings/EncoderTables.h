@@ -1,0 +1,38 @@
+#pragma once
+// The encoder choices offered to the user and how stored indices map to them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct AppSettings;
+
+constexpr size_t kMp3BitrateCount = 17;
+constexpr size_t kMp3FrequencyCount = 10;
+constexpr size_t kMp3ChannelCount = 5;
+constexpr int kWmaFirstProfile = 12;
+constexpr int kWmaLastProfile = 55;
+constexpr size_t kWmaPresetCount = kWmaLastProfile - kWmaFirstProfile + 1;
+
+// Output formats as listed in the options dialog: index 0 MP3, 1 WMA.
+extern const char* const kOutputFormatTexts[2];
+// Quick format switch menu texts, same order.
+extern const char* const kOutputFormatMenuTexts[2];
+
+extern const int16_t kMp3Bitrates[kMp3BitrateCount];          // kbit/s
+extern const char* const kMp3BitrateTexts[kMp3BitrateCount];
+extern const uint32_t kMp3Frequencies[kMp3FrequencyCount];    // Hz; [0] is automatic
+extern const char* const kMp3FrequencyTexts[kMp3FrequencyCount];
+extern const char* const kMp3ChannelTexts[kMp3ChannelCount];
+extern const char* const kMp3ChannelSummaries[kMp3ChannelCount];
+// WMA preset list rows; row i is profile number i + 12.
+extern const char* const kWmaPresetTexts[kWmaPresetCount];
+
+// "mp3" for 2, "wma" for 3 (no dot); "" for any other code.
+const char* OutputExtension(int format);
+// The first table rate at or above the source rate; 48000 above that.
+uint32_t AutoSampleRate(uint32_t sourceRate);
+// MP3 summary, e.g. "MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel;".
+std::string Mp3SummaryText(const AppSettings& settings);
+// The text shown in the status pane and its tooltip: two spaces and the summary.
+std::string StatusPaneText(const std::string& summary);

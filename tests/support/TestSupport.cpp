@@ -1,0 +1,204 @@
+#include "TestSupport.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+std::string Fixture(const std::string& name) { return std::string(WAVORIN_FIXTURE_DIR) + "/" + name; }
+
+TempDir::TempDir()
+{
+    std::string tmpl = (fs::temp_directory_path() / "wavorin-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = tmpl;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    // Make anything a test locked up removable again.
+    for (auto it = fs::recursive_directory_iterator(m_path, ec); !ec && it != fs::recursive_directory_iterator(); ++it)
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(m_path, ec);
+}
+
+void RecordingReporter::ConvLog(const std::string& text, int status)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_logs.push_back({text, status});
+}
+
+void RecordingReporter::ConvProgress(float f, float t, bool final)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_progress.push_back({f, t, final});
+}
+
+void RecordingReporter::ConvFinished()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_finished = true;
+}
+
+void RecordingReporter::SetTitleText(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_titles.push_back(text);
+}
+
+void RecordingReporter::SetSourceText(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_source = text;
+}
+
+void RecordingReporter::SetDestinationText(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_destination = text;
+}
+
+std::vector<LogLine> RecordingReporter::Logs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_logs;
+}
+
+std::vector<ProgressReport> RecordingReporter::Progress() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_progress;
+}
+
+std::vector<std::string> RecordingReporter::Errors() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> out;
+    for (const auto& l : m_logs)
+        if (l.status == 2)
+            out.push_back(l.text);
+    return out;
+}
+
+bool RecordingReporter::Finished() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_finished;
+}
+
+std::vector<std::string> RecordingReporter::Titles() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_titles;
+}
+
+std::string RecordingReporter::Source() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_source;
+}
+
+std::string RecordingReporter::Destination() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_destination;
+}
+
+std::string ShellQuote(const std::string& s)
+{
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+std::string RunCommand(const std::string& command, int* status)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) {
+        if (status)
+            *status = -1;
+        return out;
+    }
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
+    const int rc = pclose(p);
+    if (status)
+        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+ProbeResult ProbeAudio(const std::string& path, bool decodeAll)
+{
+    ProbeResult r;
+    int status = 0;
+    const std::string out = RunCommand(
+        "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels,bit_rate"
+        " -show_entries format=format_name,duration,bit_rate -of default=noprint_wrappers=1 " +
+            ShellQuote(path) + " 2>/dev/null",
+        &status);
+    if (status != 0)
+        return r;
+    std::map<std::string, std::string> kv;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, eq);
+        // The stream's bit_rate comes first; keep it over the container's.
+        if (!kv.count(key))
+            kv[key] = line.substr(eq + 1);
+    }
+    r.formatName = kv["format_name"];
+    r.codec = kv["codec_name"];
+    r.sampleRate = std::atoi(kv["sample_rate"].c_str());
+    r.channels = std::atoi(kv["channels"].c_str());
+    r.bitRate = std::atoll(kv["bit_rate"].c_str());
+    r.duration = std::atof(kv["duration"].c_str());
+    r.ok = !r.codec.empty();
+    if (decodeAll) {
+        int st = 0;
+        r.errors = RunCommand("ffmpeg -v error -nostdin -i " + ShellQuote(path) + " -f null - 2>&1", &st);
+        if (st != 0 && r.errors.empty())
+            r.errors = "ffmpeg failed";
+    }
+    return r;
+}
+
+long long FileSize(const std::string& path)
+{
+    std::error_code ec;
+    const auto s = fs::file_size(path, ec);
+    return ec ? -1 : static_cast<long long>(s);
+}
+
+bool FileExists(const std::string& path) { return fs::exists(path); }
+
+std::vector<unsigned char> ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Shared helpers of the test programs: fixture files, temporary folders, a
+// reporter that records what a batch shows, and independent checks of output
+// files with ffprobe.
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/ConvReporter.h"
+
+// Path of a generated fixture file.
+std::string Fixture(const std::string& name);
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+struct LogLine {
+    std::string text;
+    int status = 0;
+};
+
+struct ProgressReport {
+    float file = 0;
+    float total = 0;
+    bool final = false;
+};
+
+// Records every report; safe to call from any thread.
+class RecordingReporter : public ConvReporter {
+public:
+    void ConvLog(const std::string& text, int status) override;
+    void ConvProgress(float filePercent, float totalPercent, bool final) override;
+    void ConvFinished() override;
+    void SetTitleText(const std::string& text) override;
+    void SetSourceText(const std::string& text) override;
+    void SetDestinationText(const std::string& text) override;
+
+    std::vector<LogLine> Logs() const;
+    std::vector<ProgressReport> Progress() const;
+    std::vector<std::string> Errors() const;
+    bool Finished() const;
+    std::vector<std::string> Titles() const;
+    std::string Source() const;
+    std::string Destination() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<LogLine> m_logs;
+    std::vector<ProgressReport> m_progress;
+    std::vector<std::string> m_titles;
+    std::string m_source, m_destination;
+    bool m_finished = false;
+};
+
+// Runs a shell command; returns its standard output and sets *status to its exit status.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+std::string ShellQuote(const std::string& s);
+
+// What ffprobe says of the first audio stream and the container.
+struct ProbeResult {
+    bool ok = false;
+    std::string formatName;
+    std::string codec;
+    int sampleRate = 0;
+    int channels = 0;
+    long long bitRate = 0;
+    double duration = 0;
+    std::string errors; // ffprobe's complaints while decoding every packet
+};
+ProbeResult ProbeAudio(const std::string& path, bool decodeAll = false);
+
+long long FileSize(const std::string& path);
+bool FileExists(const std::string& path);
+std::vector<unsigned char> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
