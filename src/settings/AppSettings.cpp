@@ -125,13 +125,15 @@ bool CreateFolderRecursive(const std::string& path)
         full.pop_back();
 
     size_t cut = full.size();
+    size_t existing = 0; // length of the longest prefix known to exist
     for (;;) {
         const std::string part = full.substr(0, cut);
         if (::mkdir(part.c_str(), 0777) != 0) {
             if (errno == ENOENT) {
-                // A parent is missing: try one level up first.
+                // A parent is missing: try one level up first. If that parent
+                // is already known to exist, the file system refuses the name.
                 const size_t sep = cut > 0 ? full.rfind('/', cut - 1) : std::string::npos;
-                if (sep == std::string::npos || sep == 0)
+                if (sep == std::string::npos || sep == 0 || sep <= existing)
                     return false;
                 cut = sep;
                 continue;
@@ -139,6 +141,7 @@ bool CreateFolderRecursive(const std::string& path)
             if (errno != EEXIST)
                 return false;
         }
+        existing = cut;
         if (cut == full.size())
             break;
         const size_t next = full.find('/', cut + 1);

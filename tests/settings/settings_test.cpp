@@ -1,1 +1,264 @@
-// placeholder
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "TestSupport.h"
+#include "engine/Notify.h"
+#include "settings/AppSettings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A fresh account: its own home with a Music folder and its own config home.
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(home.file("Music"));
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home.path() + "/.config").c_str(), 1);
+    }
+    std::string ConfigFile() const { return home.path() + "/.config/Wavorin/Config.ini"; }
+    void WriteConfig(const std::string& text)
+    {
+        fs::create_directories(home.path() + "/.config/Wavorin");
+        WriteFileBytes(ConfigFile(), text);
+    }
+
+    TempDir home;
+};
+
+TEST_F(SettingsStoreTest, FirstStartCreatesAnEmptyFileAndKeepsDefaults)
+{
+    SettingsStore store;
+    EXPECT_EQ(store.DataDir(), home.path() + "/.config/Wavorin");
+    store.StartUp();
+    ASSERT_TRUE(fs::is_directory(store.DataDir()));
+    ASSERT_TRUE(fs::exists(ConfigFile()));
+    EXPECT_EQ(fs::file_size(ConfigFile()), 0u);
+
+    const AppSettings& s = store.settings;
+    EXPECT_EQ(s.OutputFormat, 2);
+    EXPECT_EQ(s.LameBits, 11);
+    EXPECT_EQ(s.Freq, 0);
+    EXPECT_EQ(s.LameChannel, 0);
+    EXPECT_EQ(s.Profile, 47);
+    EXPECT_EQ(s.Filter, 6u);
+    EXPECT_EQ(s.SameAsSrc, 0);
+    EXPECT_EQ(s.DesDir, home.path() + "/Music/");
+    EXPECT_EQ(s.LastDir, "");
+}
+
+TEST_F(SettingsStoreTest, FileWithOnlyOutputFormatGivesWmaAndDefaults)
+{
+    WriteConfig("[OUTPUT]\nOutputFormat=3\n");
+    SettingsStore store;
+    store.StartUp();
+    const AppSettings& s = store.settings;
+    EXPECT_EQ(s.OutputFormat, 3);
+    EXPECT_EQ(s.LameBits, 11);
+    EXPECT_EQ(s.Profile, 47);
+    EXPECT_EQ(s.Filter, 6u);
+    EXPECT_EQ(s.DesDir, home.path() + "/Music/");
+}
+
+TEST_F(SettingsStoreTest, NamesMatchWithoutRegardToCase)
+{
+    WriteConfig("[output]\r\noutputformat = 3\r\n[mp3]\r\nLAMEBITS=16\r\n");
+    SettingsStore store;
+    store.StartUp();
+    EXPECT_EQ(store.settings.OutputFormat, 3);
+    EXPECT_EQ(store.settings.LameBits, 16);
+}
+
+TEST_F(SettingsStoreTest, LongOutputFolderIsCutTo1023Characters)
+{
+    const std::string longDir = "/" + std::string(1499, 'd');
+    WriteConfig("[OUTPUT]\nDesDir=" + longDir + "\nLastDir=" + longDir + "\n");
+    SettingsStore store;
+    store.StartUp();
+    EXPECT_EQ(store.settings.DesDir, longDir.substr(0, 1023));
+    EXPECT_EQ(store.settings.LastDir.size(), 1023u);
+}
+
+TEST_F(SettingsStoreTest, ResetDeletesTheFileAndRestoresDefaults)
+{
+    WriteConfig("[OUTPUT]\nOutputFormat=3\nSameAsSrc=1\n[MP3]\nLameBits=2\n");
+    SettingsStore store;
+    store.StartUp();
+    ASSERT_EQ(store.settings.LameBits, 2);
+    store.ResetSettings();
+    EXPECT_FALSE(fs::exists(ConfigFile()));
+    EXPECT_EQ(store.settings.OutputFormat, 2);
+    EXPECT_EQ(store.settings.SameAsSrc, 0);
+    EXPECT_EQ(store.settings.LameBits, 11);
+    EXPECT_EQ(store.settings.DesDir, home.path() + "/Music/");
+}
+
+TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
+{
+    SettingsStore store;
+    store.StartUp();
+    AppSettings& s = store.settings;
+    s.OutputFormat = 3;
+    s.SameAsSrc = 1;
+    s.Filter = 2;
+    s.DesDir = "/srv/Out put/";
+    s.LastDir = "/home/u/Music/Albums";
+    s.LameBits = 16;
+    s.LameChannel = 4;
+    s.Freq = 9;
+    s.Profile = 12;
+    ASSERT_TRUE(store.SaveSettings());
+    EXPECT_EQ(ReadText(ConfigFile()), "[OUTPUT]\n"
+                                      "OutputFormat=3\n"
+                                      "SameAsSrc=1\n"
+                                      "Filter=2\n"
+                                      "DesDir=/srv/Out put/\n"
+                                      "LastDir=/home/u/Music/Albums\n"
+                                      "[MP3]\n"
+                                      "LameBits=16\n"
+                                      "LameChannel=4\n"
+                                      "Freq=9\n"
+                                      "[WMA]\n"
+                                      "Profile=12\n");
+
+    SettingsStore again;
+    again.StartUp();
+    const AppSettings& r = again.settings;
+    EXPECT_EQ(r.OutputFormat, 3);
+    EXPECT_EQ(r.SameAsSrc, 1);
+    EXPECT_EQ(r.Filter, 2u);
+    EXPECT_EQ(r.DesDir, "/srv/Out put/");
+    EXPECT_EQ(r.LastDir, "/home/u/Music/Albums");
+    EXPECT_EQ(r.LameBits, 16);
+    EXPECT_EQ(r.LameChannel, 4);
+    EXPECT_EQ(r.Freq, 9);
+    EXPECT_EQ(r.Profile, 12);
+}
+
+TEST_F(SettingsStoreTest, SaveKeepsLinesOfOtherPrograms)
+{
+    WriteConfig("; written by hand\n[Extra]\nColour=blue\n[OUTPUT]\nOutputFormat=3\nMine=1\n");
+    SettingsStore store;
+    store.StartUp();
+    ASSERT_TRUE(store.SaveSettings());
+    const std::string text = ReadText(ConfigFile());
+    EXPECT_NE(text.find("; written by hand\n[Extra]\nColour=blue\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Mine=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("OutputFormat=3\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("OutputFormat="), text.rfind("OutputFormat=")) << "keys must not be duplicated";
+}
+
+TEST_F(SettingsStoreTest, SaveFailureIsReported)
+{
+    SettingsStore store(home.file("no/such/folder"));
+    std::string shown;
+    SetMessageBoxHandler([&](const std::string& text, MsgIcon) { shown = text; });
+    EXPECT_FALSE(store.SaveSettings());
+    SetMessageBoxHandler(nullptr);
+    EXPECT_EQ(shown, "An error occurred while saving settings!");
+}
+
+struct RangeCase {
+    const char* name;
+    const char* file;
+    AppSettings expect; // only the integer fields are compared
+};
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+
+AppSettings With(int16_t format, int16_t bits, int16_t channel, int16_t freq, int16_t profile, uint32_t filter)
+{
+    AppSettings s;
+    s.OutputFormat = format;
+    s.LameBits = bits;
+    s.LameChannel = channel;
+    s.Freq = freq;
+    s.Profile = profile;
+    s.Filter = filter;
+    return s;
+}
+
+class StoredValues : public SettingsStoreTest, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(StoredValues, OutOfTableValuesFallBackToDefaults)
+{
+    const RangeCase& c = GetParam();
+    WriteConfig(c.file);
+    SettingsStore store;
+    store.StartUp();
+    const AppSettings& s = store.settings;
+    EXPECT_EQ(s.OutputFormat, c.expect.OutputFormat);
+    EXPECT_EQ(s.LameBits, c.expect.LameBits);
+    EXPECT_EQ(s.LameChannel, c.expect.LameChannel);
+    EXPECT_EQ(s.Freq, c.expect.Freq);
+    EXPECT_EQ(s.Profile, c.expect.Profile);
+    EXPECT_EQ(s.Filter, c.expect.Filter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredValues,
+    ::testing::Values(
+        RangeCase{"in_range_kept", "[OUTPUT]\nFilter=2\n[MP3]\nLameBits=0\nLameChannel=4\nFreq=9\n[WMA]\nProfile=55\n",
+                  With(2, 0, 4, 9, 55, 2)},
+        RangeCase{"above_tables", "[OUTPUT]\nOutputFormat=5\n[MP3]\nLameBits=17\nLameChannel=5\nFreq=10\n[WMA]\nProfile=56\n",
+                  With(2, 11, 0, 0, 47, 6)},
+        RangeCase{"below_tables", "[MP3]\nLameBits=-1\nFreq=-3\n[WMA]\nProfile=11\n", With(2, 11, 0, 0, 47, 6)},
+        RangeCase{"leading_digits", "[MP3]\nLameBits=13kbps\nFreq= 8 \n[WMA]\nProfile=abc\n", With(2, 13, 0, 8, 47, 6)},
+        RangeCase{"sixteen_bit_wrap", "[MP3]\nLameBits=65539\n", With(2, 3, 0, 0, 47, 6)},
+        RangeCase{"unknown_filter_bits_dropped", "[OUTPUT]\nFilter=255\n", With(2, 11, 0, 0, 47, 6)},
+        RangeCase{"filter_zero_kept", "[OUTPUT]\nFilter=0\n", With(2, 11, 0, 0, 47, 0)}),
+    [](const ::testing::TestParamInfo<RangeCase>& i) { return std::string(i.param.name); });
+
+TEST_F(SettingsStoreTest, DefaultOutputFolderFallsBackToDesktopThenHome)
+{
+    EXPECT_EQ(DefaultOutputFolder(), home.path() + "/Music/");
+
+    fs::create_directories(home.path() + "/.config");
+    fs::create_directories(home.file("Muziek"));
+    WriteFileBytes(home.path() + "/.config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Muziek\"\n");
+    EXPECT_EQ(DefaultOutputFolder(), home.path() + "/Muziek/");
+
+    fs::remove_all(home.file("Muziek"));
+    fs::remove_all(home.file("Music"));
+    fs::create_directories(home.file("Desktop"));
+    EXPECT_EQ(DefaultOutputFolder(), home.path() + "/Desktop/");
+
+    fs::remove_all(home.file("Desktop"));
+    EXPECT_EQ(DefaultOutputFolder(), home.path() + "/");
+}
+
+TEST(CreateFolderRecursive, CreatesEveryMissingLevel)
+{
+    TempDir dir;
+    const std::string deep = dir.path() + "/a/b c/d/e/f/g";
+    EXPECT_TRUE(CreateFolderRecursive(deep));
+    EXPECT_TRUE(fs::is_directory(deep));
+    // Existing folders, and a trailing slash, are fine.
+    EXPECT_TRUE(CreateFolderRecursive(dir.path() + "/a/b c/"));
+}
+
+TEST(CreateFolderRecursive, FailsWhereAFolderCannotBe)
+{
+    TempDir dir;
+    WriteFileBytes(dir.file("file"), "x");
+    EXPECT_FALSE(CreateFolderRecursive(dir.file("file")));            // a file stands there
+    EXPECT_FALSE(CreateFolderRecursive(dir.file("file/sub/deeper"))); // a file is in the way
+    EXPECT_FALSE(CreateFolderRecursive(dir.path() + "/" + std::string(5000, 'x')));
+    EXPECT_FALSE(CreateFolderRecursive("/proc/wavorin-cannot/exist"));
+    EXPECT_FALSE(fs::exists(dir.file("file/sub")));
+}
+
+} // namespace
