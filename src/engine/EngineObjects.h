@@ -1,7 +1,9 @@
 #pragma once
 // The process-wide objects of the conversion engine, created once at start-up
-// and alive until exit: the two sample rings and the decoder's mpg123 handle.
+// and alive until exit: the two sample rings, the decoder's mpg123 handle and
+// the two instances of the WMA component.
 
+#include "engine/CodecBox.h"
 #include "engine/RingBuffer.h"
 
 struct AppSettings;
@@ -22,6 +24,8 @@ struct EngineObjects {
     SampleRing DecodedRing{kSampleRingSize};
     SampleRing EncoderRing{kSampleRingSize};
     mpg123_handle* DecoderMp3Handle = nullptr;
+    CodecBox WmaReader; // decoding WMA sources (and reading their properties for the list)
+    CodecBox WmaWriter; // encoding WMA outputs with the selected profile
     // The encoders read LameBits and LameChannel here; nothing changes them
     // while a batch runs.
     const AppSettings* settings;

@@ -1,0 +1,63 @@
+#pragma once
+// The record behind every row of the file list, and the row itself as the
+// core sees it (cell texts, the Type cell's colour, the record).
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct AudioFileInfo {
+    int32_t unreadable = 0;   // failed the read test or has no stream properties
+    uint8_t type = 0;         // 2 MP3, 3 WMA, 0 unknown
+    uint8_t tagKinds = 0;     // 1 ID3v1, 2 ID3v2, 4 APE, 8 ASF
+    uint8_t trackNumber = 0;  // low 8 bits of the parsed track text
+    uint8_t trackTotal = 0;   // the part after "/", 0 when none
+    uint32_t sampleRate = 0;
+    uint32_t channels = 0;
+    uint64_t totalSamples = 0; // frames × channels
+    int32_t bitrate = 0;       // kbit/s, 0 when unknown
+    double sizeMB = 0;
+    double duration = 0;       // seconds
+    std::string artist, albumArtist, album, track, title, genre, date, comment;
+};
+
+// Running totals of the whole list.
+struct FileTotals {
+    int32_t fileCount = 0;
+    double totalMB = 0;
+    double totalSeconds = 0;
+};
+
+enum FileColumn : int {
+    kColName = 0,
+    kColPath,
+    kColType,
+    kColTag,
+    kColArtist,
+    kColAlbumArtist,
+    kColAlbum,
+    kColTrack,
+    kColTitle,
+    kColGenre,
+    kColDate,
+    kColComment,
+    kColSize,
+    kColModified,
+    kColDuration,
+    kColFrequency,
+    kColChannel,
+    kColBitrate,
+    kColumnCount
+};
+
+// One list row: its 18 cell texts, whether the Type cell is drawn in red,
+// its record and its selection.
+struct FileRow {
+    std::array<std::string, kColumnCount> cells;
+    bool typeCellRed = false;
+    AudioFileInfo info;
+    bool selected = false;
+
+    // A row's file path is always its Path cell followed by its Name cell.
+    std::string FilePath() const { return cells[kColPath] + cells[kColName]; }
+};
