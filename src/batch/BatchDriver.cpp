@@ -1,0 +1,121 @@
+#include "batch/BatchDriver.h"
+
+#include <sys/stat.h>
+#include <thread>
+
+#include "engine/ConvJob.h"
+#include "engine/EngineObjects.h"
+#include "engine/EngineTypes.h"
+#include "settings/AppSettings.h"
+
+namespace {
+
+bool PathExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// A bounded wait, then, if the thread still runs (it is inside a library
+// call), wait it out: the next file must not start while it runs.
+void WaitStage(ThreadSlot& slot)
+{
+    StageThreadPtr t = slot.Get();
+    if (t && !t->WaitFor(kStageWaitMs))
+        t->Join();
+}
+
+float SecondsSince(uint32_t tick) { return float(TickCount() - tick) / 1000.0f; }
+
+float Speed(float audioSeconds, float elapsed) { return elapsed > 0 ? audioSeconds / elapsed : 0.0f; }
+
+const std::string kSeparator(99, '-');
+
+} // namespace
+
+std::string MakeUniquePath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        dot = path.size(); // no extension in the file name
+    const std::string stem = path.substr(0, dot);
+    const std::string ext = path.substr(dot);
+    for (unsigned long long n = 2;; ++n) {
+        std::string candidate = StrFormat("%s (%llu)%s", stem.c_str(), n, ext.c_str());
+        if (!PathExists(candidate))
+            return candidate;
+    }
+}
+
+void RunBatch(ConvJob& job, EngineObjects& engine, unsigned startDelayMs)
+{
+    ConvReporter* out = job.reporter;
+    std::this_thread::sleep_for(std::chrono::milliseconds(startDelayMs));
+    if (out)
+        out->BatchStarted();
+    job.m_batchStartTick = TickCount();
+    job.m_taskIndex = 0;
+    const int count = int(job.m_tasks.size());
+
+    while (job.m_taskIndex < count && job.m_running) {
+        job.PostLog(kSeparator);
+        const uint32_t taskStart = TickCount();
+        if (out)
+            out->SetTitleText(StrFormat("Converting %d/%d", job.m_taskIndex + 1, count));
+        CConversionTask task = job.m_tasks[size_t(job.m_taskIndex)];
+
+        const size_t slash = task.m_outputPath.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : task.m_outputPath.substr(0, slash);
+        if (!folder.empty() && !PathExists(folder) && !CreateFolderRecursive(folder)) {
+            job.PostError(StrFormat("Fail to create folder %s !", folder.c_str()));
+            job.m_running = false;
+            break;
+        }
+        // Never overwrite: a taken name gets a number.
+        if (PathExists(task.m_outputPath))
+            task.m_outputPath = MakeUniquePath(task.m_outputPath);
+
+        if (out) {
+            out->SetSourceText(task.m_sourcePath);
+            out->SetDestinationText(task.m_outputPath);
+        }
+        job.PostLog("Start a new converting task.");
+        job.PostLog(StrFormat("Source:  %s.", task.m_sourcePath.c_str()));
+        job.PostLog(StrFormat("Destination: %s.", task.m_outputPath.c_str()));
+
+        job.m_fileSamplesDone = 0;
+        job.m_fileSeconds = 0.0f;
+        job.m_fileStartTick = TickCount();
+        engine.DecodedRing.Reset();
+        engine.EncoderRing.Reset();
+
+        if (!task.Convert(job, engine))
+            job.m_running = false;
+
+        if (task.m_needsResample)
+            WaitStage(job.m_resamplerThread);
+        WaitStage(job.m_encoderThread);
+
+        if (job.m_running) {
+            const float secs = SecondsSince(taskStart);
+            job.PostLog(StrFormat("Time elapsed %.2f secs, speed %.2fx.", double(secs),
+                                  double(Speed(job.m_fileSeconds, secs))));
+            job.PostLog("Converting status: OK.");
+        } else {
+            job.PostError("Converting status: ERROR.");
+        }
+        job.m_taskIndex += 1;
+    }
+
+    if (job.m_running) {
+        if (count > 1) {
+            job.PostLog(kSeparator);
+            const float secs = SecondsSince(job.m_batchStartTick);
+            job.PostLog(StrFormat("Total time elapsed %.2f secs, overall speed %.2fx.", double(secs),
+                                  double(Speed(job.m_batchSeconds, secs))));
+        }
+        if (out)
+            out->ConvFinished();
+    }
+}

@@ -1,0 +1,119 @@
+#include "batch/TaskBuilder.h"
+
+#include <sys/stat.h>
+
+#include "engine/EngineTypes.h"
+#include "settings/AppSettings.h"
+#include "settings/EncoderTables.h"
+
+namespace {
+
+bool PathExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+void RemoveRow(std::vector<FileRow>& rows, size_t index, FileTotals& totals)
+{
+    const AudioFileInfo& info = rows[index].info;
+    totals.fileCount -= 1;
+    totals.totalMB -= info.sizeMB;
+    totals.totalSeconds -= info.duration;
+    rows.erase(rows.begin() + long(index));
+}
+
+int RemoveDeadRows(std::vector<FileRow>& rows, FileTotals& totals)
+{
+    int removed = 0;
+    for (size_t i = 0; i < rows.size();) {
+        if (PathExists(rows[i].FilePath())) {
+            ++i;
+            continue;
+        }
+        RemoveRow(rows, i, totals);
+        ++removed;
+    }
+    return removed;
+}
+
+CConversionTask BuildTask(const FileRow& row, const AppSettings& s)
+{
+    const AudioFileInfo& info = row.info;
+    const std::string& name = row.cells[kColName];
+    const std::string& folder = row.cells[kColPath];
+
+    CConversionTask t;
+    t.m_sourcePath = folder + name;
+
+    // song.wma -> song.mp3; a name without a dot gets ".mp3" appended.
+    const size_t dot = name.rfind('.');
+    const std::string base = (dot == std::string::npos ? name + "." : name.substr(0, dot + 1)) +
+                             OutputExtension(s.OutputFormat);
+    t.m_outputPath = (s.SameAsSrc ? folder : s.DesDir) + base;
+
+    t.m_sourceType = info.type;
+    t.m_sourceRate = int(info.sampleRate);
+    t.m_sourceChannels = int(info.channels);
+    t.m_sourceTags = info.tagKinds;
+    t.m_outputFormat = s.OutputFormat;
+
+    if (s.OutputFormat == kFormatMp3) {
+        switch (s.LameChannel) {
+        case 0:
+            t.m_outputChannels = info.channels < 2 ? int(info.channels) : 2;
+            break;
+        case 1:
+            t.m_outputChannels = 1;
+            break;
+        default:
+            t.m_outputChannels = 2;
+            break;
+        }
+        t.m_outputRate = s.Freq == 0 || size_t(s.Freq) >= kMp3FrequencyCount ? int(AutoSampleRate(info.sampleRate))
+                                                                              : int(kMp3Frequencies[s.Freq]);
+    } else {
+        // The WMA profile, not the task, decides the encoded format.
+        t.m_outputChannels = int(info.channels);
+        t.m_outputRate = int(info.sampleRate);
+    }
+
+    t.m_sampleRatio = (double(unsigned(t.m_outputRate)) * double(unsigned(t.m_outputChannels))) /
+                      (double(info.sampleRate) * double(info.channels));
+    uint64_t expected = uint64_t(double(info.totalSamples) * t.m_sampleRatio);
+    if (t.m_outputChannels > 0)
+        expected -= expected % uint64_t(t.m_outputChannels);
+    t.m_expectedSamples = expected;
+    t.m_needsResample = t.m_sourceRate != t.m_outputRate || t.m_sourceChannels != t.m_outputChannels;
+
+    t.m_artist = info.artist;
+    t.m_albumArtist = info.albumArtist;
+    t.m_album = info.album;
+    t.m_track = info.track;
+    t.m_title = info.title;
+    t.m_genre = info.genre;
+    t.m_date = info.date;
+    t.m_comment = info.comment;
+    return t;
+}
+
+TaskList BuildConversionTasks(std::vector<FileRow>& rows, FileTotals& totals, const AppSettings& s, bool selectedOnly)
+{
+    TaskList list;
+    RemoveDeadRows(rows, totals);
+    if (rows.empty())
+        return list;
+    if (!s.SameAsSrc && !PathExists(s.DesDir))
+        CreateFolderRecursive(s.DesDir); // a failure is reported per task by the batch
+    for (const FileRow& row : rows) {
+        if (selectedOnly && !row.selected)
+            continue;
+        if (row.info.unreadable)
+            continue;
+        list.tasks.push_back(BuildTask(row, s));
+        list.batchSamplesTotal += list.tasks.back().m_expectedSamples;
+    }
+    return list;
+}

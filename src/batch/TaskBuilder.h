@@ -1,0 +1,31 @@
+#pragma once
+// Turning list rows and the settings into the conversion tasks of one batch.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/ConversionTask.h"
+#include "filelist/AudioFileInfo.h"
+
+struct AppSettings;
+
+struct TaskList {
+    std::vector<CConversionTask> tasks;
+    uint64_t batchSamplesTotal = 0; // sum of every task's expected samples
+};
+
+// Removes every row whose file no longer exists, keeping the totals right.
+// Returns how many rows went.
+int RemoveDeadRows(std::vector<FileRow>& rows, FileTotals& totals);
+
+// Removes one row and takes its share out of the totals.
+void RemoveRow(std::vector<FileRow>& rows, size_t index, FileTotals& totals);
+
+// One task from one readable row.
+CConversionTask BuildTask(const FileRow& row, const AppSettings& settings);
+
+// Remove Dead first, then one task per readable (and, in selected-only mode,
+// selected) row. Creates the output folder when outputs do not go next to
+// their sources. An empty result means there is nothing to convert.
+TaskList BuildConversionTasks(std::vector<FileRow>& rows, FileTotals& totals, const AppSettings& settings,
+                              bool selectedOnly);

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "batch/TaskBuilder.h"
+#include "settings/AppSettings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+FileRow Row(const std::string& folder, const std::string& name, uint8_t type, uint32_t rate, uint32_t channels,
+            uint64_t totalSamples)
+{
+    FileRow r;
+    r.cells[kColPath] = folder;
+    r.cells[kColName] = name;
+    r.info.type = type;
+    r.info.sampleRate = rate;
+    r.info.channels = channels;
+    r.info.totalSamples = totalSamples;
+    r.info.sizeMB = 1.5;
+    r.info.duration = double(totalSamples) / (double(rate) * channels);
+    return r;
+}
+
+struct BuildCase {
+    const char* name;
+    int16_t format, lameChannel, freq;
+    uint32_t rate, channels;
+    uint64_t totalSamples;
+    int expectRate, expectChannels;
+    uint64_t expectSamples;
+    double expectRatio;
+    bool expectResample;
+};
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
+
+class TaskOutputs : public ::testing::TestWithParam<BuildCase> {};
+
+TEST_P(TaskOutputs, FollowTheSettings)
+{
+    const BuildCase& c = GetParam();
+    AppSettings s;
+    s.OutputFormat = c.format;
+    s.LameChannel = c.lameChannel;
+    s.Freq = c.freq;
+    s.DesDir = "/out/";
+    const CConversionTask t = BuildTask(Row("/m/", "x.mp3", 2, c.rate, c.channels, c.totalSamples), s);
+    EXPECT_EQ(t.m_outputRate, c.expectRate);
+    EXPECT_EQ(t.m_outputChannels, c.expectChannels);
+    EXPECT_EQ(t.m_expectedSamples, c.expectSamples);
+    EXPECT_DOUBLE_EQ(t.m_sampleRatio, c.expectRatio);
+    EXPECT_EQ(t.m_needsResample, c.expectResample);
+    EXPECT_EQ(t.m_outputFormat, c.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TaskOutputs,
+    ::testing::Values(
+        BuildCase{"six_channels_to_stereo", 2, 0, 0, 48000, 6, 600, 48000, 2, 200, 1.0 / 3, true},
+        BuildCase{"mono_stays_mono", 2, 0, 0, 44100, 1, 1000, 44100, 1, 1000, 1.0, false},
+        BuildCase{"auto_rate_keeps_44100", 2, 0, 0, 44100, 2, 1000, 44100, 2, 1000, 1.0, false},
+        BuildCase{"auto_rate_cuts_96000", 2, 0, 0, 96000, 2, 960000, 48000, 2, 480000, 0.5, true},
+        BuildCase{"auto_rate_raises_23000", 2, 0, 0, 23000, 2, 46002, 24000, 2, 48002, 24000.0 / 23000, true},
+        BuildCase{"stereo_to_mono_22050", 2, 1, 5, 44100, 2, 1000001, 22050, 1, 250000, 0.25, true},
+        BuildCase{"mono_11025_to_stereo_44100", 2, 2, 8, 11025, 1, 3, 44100, 2, 24, 8.0, true},
+        BuildCase{"mono_to_stereo_doubles", 2, 2, 0, 44100, 1, 3, 44100, 2, 6, 2.0, true},
+        BuildCase{"expected_rounded_down_to_frames", 2, 4, 7, 44100, 2, 1003, 32000, 2, 726, 32000.0 / 44100, true},
+        BuildCase{"wma_keeps_source_format", 3, 1, 1, 96000, 6, 6000, 96000, 6, 6000, 1.0, false}),
+    [](const ::testing::TestParamInfo<BuildCase>& i) { return std::string(i.param.name); });
+
+TEST(TaskBuilder, PathsTagsAndTypes)
+{
+    AppSettings s;
+    s.DesDir = "/d/Out/";
+    FileRow row = Row("/c/M/", "a.b.wma", 3, 44100, 2, 100);
+    row.info.tagKinds = 8;
+    row.info.artist = "Björk";
+    row.info.albumArtist = "AA";
+    row.info.album = "Al";
+    row.info.track = "3/12";
+    row.info.title = "東京";
+    row.info.genre = "G";
+    row.info.date = "2005-06-01";
+    row.info.comment = "C";
+    const CConversionTask t = BuildTask(row, s);
+    EXPECT_EQ(t.m_sourcePath, "/c/M/a.b.wma");
+    EXPECT_EQ(t.m_outputPath, "/d/Out/a.b.mp3");
+    EXPECT_EQ(t.m_sourceType, 3);
+    EXPECT_EQ(t.m_sourceTags, 8);
+    EXPECT_EQ(t.m_artist, "Björk");
+    EXPECT_EQ(t.m_albumArtist, "AA");
+    EXPECT_EQ(t.m_album, "Al");
+    EXPECT_EQ(t.m_track, "3/12");
+    EXPECT_EQ(t.m_title, "東京");
+    EXPECT_EQ(t.m_genre, "G");
+    EXPECT_EQ(t.m_date, "2005-06-01");
+    EXPECT_EQ(t.m_comment, "C");
+    EXPECT_FALSE(t.m_decoderActive);
+
+    s.SameAsSrc = 1;
+    s.OutputFormat = 3;
+    EXPECT_EQ(BuildTask(row, s).m_outputPath, "/c/M/a.b.wma");
+}
+
+class TaskListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* n : {"one.mp3", "two.mp3", "three.mp3"})
+            WriteFileBytes(dir.file(n), "x");
+        const std::string folder = dir.path() + "/";
+        rows = {Row(folder, "one.mp3", 2, 44100, 2, 1000), Row(folder, "two.mp3", 2, 44100, 2, 2000),
+                Row(folder, "three.mp3", 2, 44100, 2, 4000)};
+        totals = {3, 4.5, 0};
+        for (auto& r : rows)
+            totals.totalSeconds += r.info.duration;
+        settings.DesDir = dir.path() + "/new/out/";
+    }
+    TempDir dir;
+    std::vector<FileRow> rows;
+    FileTotals totals;
+    AppSettings settings;
+};
+
+TEST_F(TaskListTest, AllReadableRowsBecomeTasksInOrder)
+{
+    rows[1].info.unreadable = 1;
+    const TaskList list = BuildConversionTasks(rows, totals, settings, false);
+    ASSERT_EQ(list.tasks.size(), 2u);
+    EXPECT_EQ(list.tasks[0].m_sourcePath, dir.file("one.mp3"));
+    EXPECT_EQ(list.tasks[1].m_sourcePath, dir.file("three.mp3"));
+    EXPECT_EQ(list.batchSamplesTotal, 5000u);
+    EXPECT_TRUE(fs::is_directory(settings.DesDir)) << "the output folder is made before the batch";
+}
+
+TEST_F(TaskListTest, SelectedOnlyTakesSelectedRows)
+{
+    rows[1].selected = true;
+    const TaskList list = BuildConversionTasks(rows, totals, settings, true);
+    ASSERT_EQ(list.tasks.size(), 1u);
+    EXPECT_EQ(list.tasks[0].m_sourcePath, dir.file("two.mp3"));
+    EXPECT_EQ(list.batchSamplesTotal, 2000u);
+}
+
+TEST_F(TaskListTest, DeadRowsGoFirstAndTheTotalsFollow)
+{
+    fs::remove(dir.file("two.mp3"));
+    const TaskList list = BuildConversionTasks(rows, totals, settings, false);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(totals.fileCount, 2);
+    EXPECT_DOUBLE_EQ(totals.totalMB, 3.0);
+    EXPECT_NEAR(totals.totalSeconds, 5000.0 / 88200, 1e-9);
+    EXPECT_EQ(list.tasks.size(), 2u);
+}
+
+TEST_F(TaskListTest, RemovingEveryDeadRowLeavesNothingToConvert)
+{
+    for (const char* n : {"one.mp3", "two.mp3", "three.mp3"})
+        fs::remove(dir.file(n));
+    const TaskList list = BuildConversionTasks(rows, totals, settings, false);
+    EXPECT_TRUE(list.tasks.empty());
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(totals.fileCount, 0);
+    EXPECT_NEAR(totals.totalMB, 0.0, 1e-12);
+}
+
+} // namespace
