@@ -18,6 +18,28 @@ std::string FormatPercent(float percent) { return StrFormat("%5.2lf%%", double(C
 
 std::string FormatSpeed(float speed) { return StrFormat(" %5.2fx", double(speed)); }
 
+ProgressTimes ComputeProgressTimes(const ProgressInputs& in)
+{
+    ProgressTimes t;
+    const float file = ClampPercent(in.filePercent);
+    const float batch = ClampPercent(in.batchPercent);
+    const float fileElapsed = float(in.now - in.fileStartTick) / 1000.0f;
+    const float batchElapsed = float(in.now - in.batchStartTick) / 1000.0f;
+    if (fileElapsed <= 0.1f)
+        return t;
+    t.valid = true;
+    t.fileElapsed = FormatHms(int64_t(fileElapsed));
+    if (file > 0)
+        t.fileEta = FormatHms(int64_t((100.0f - file) * fileElapsed / file));
+    t.batchElapsed = FormatHms(int64_t(batchElapsed));
+    if (batch > 0)
+        t.batchEta = FormatHms(int64_t((100.0f - batch) * batchElapsed / batch));
+    t.fileSpeed = FormatSpeed(in.fileSeconds / fileElapsed);
+    t.batchSpeed = FormatSpeed(batchElapsed > 0 ? in.batchSeconds / batchElapsed : 0.0f);
+    t.taskbarValue = std::max(0, int(batch));
+    return t;
+}
+
 ProgressView ComputeProgressView(const ProgressInputs& in, uint64_t& handledCounter)
 {
     ProgressView v;
@@ -30,21 +52,7 @@ ProgressView ComputeProgressView(const ProgressInputs& in, uint64_t& handledCoun
     v.batchBar = std::max(0, int(batch));
     if (handledCounter % 10 != 0)
         return v;
-
-    const float fileElapsed = float(in.now - in.fileStartTick) / 1000.0f;
-    const float batchElapsed = float(in.now - in.batchStartTick) / 1000.0f;
-    if (fileElapsed <= 0.1f)
-        return v;
-    v.timesChanged = true;
-    v.fileElapsed = FormatHms(int64_t(fileElapsed));
-    if (file > 0)
-        v.fileEta = FormatHms(int64_t((100.0f - file) * fileElapsed / file));
-    v.batchElapsed = FormatHms(int64_t(batchElapsed));
-    if (batch > 0)
-        v.batchEta = FormatHms(int64_t((100.0f - batch) * batchElapsed / batch));
-    v.fileSpeed = FormatSpeed(in.fileSeconds / fileElapsed);
-    v.batchSpeed = FormatSpeed(batchElapsed > 0 ? in.batchSeconds / batchElapsed : 0.0f);
-    v.taskbarValue = int(batch);
+    v.times = ComputeProgressTimes(in);
     return v;
 }
 

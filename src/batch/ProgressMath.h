@@ -14,23 +14,29 @@ std::string FormatPercent(float percent);
 std::string FormatSpeed(float speed);
 float ClampPercent(float percent);
 
-// The figures of one handled progress report. Times, speeds and the taskbar
-// value are refreshed only on every tenth report, and only once the file has
-// run for more than 0.1 s; an ETA only while its percentage is above 0.
-struct ProgressView {
-    std::string fileDone, batchDone; // "Done:" texts
-    int fileBar = 0, batchBar = 0;   // 0 to 100
-    bool timesChanged = false;
+struct ProgressInputs {
+    float filePercent = 0, batchPercent = 0;
+    float fileSeconds = 0, batchSeconds = 0; // audio seconds encoded
+    uint32_t now = 0, fileStartTick = 0, batchStartTick = 0;
+};
+
+// Elapsed and remaining times and speeds; nothing while the file has run for
+// 0.1 s or less, and an ETA only while its percentage is above 0.
+struct ProgressTimes {
+    bool valid = false;
     std::string fileElapsed, batchElapsed;
     std::optional<std::string> fileEta, batchEta;
     std::string fileSpeed, batchSpeed;
     int taskbarValue = 0;
 };
+ProgressTimes ComputeProgressTimes(const ProgressInputs& in);
 
-struct ProgressInputs {
-    float filePercent = 0, batchPercent = 0;
-    float fileSeconds = 0, batchSeconds = 0; // audio seconds encoded
-    uint32_t now = 0, fileStartTick = 0, batchStartTick = 0;
+// The figures of one handled progress report. Times, speeds and the taskbar
+// value are refreshed only on every tenth report (`times.valid`).
+struct ProgressView {
+    std::string fileDone, batchDone; // "Done:" texts
+    int fileBar = 0, batchBar = 0;   // 0 to 100
+    ProgressTimes times;
 };
 
 // `handledCounter` counts the reports handled in this run of the program; it

@@ -1,23 +1,175 @@
-// wavorin-cli: the converter without a window.
-#include <cstdio>
-#include <cstring>
+// wavorin-cli: the converter without a window, on the same core as the program.
 
-static void PrintUsage()
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <pthread.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "batch/BatchDriver.h"
+#include "batch/TaskBuilder.h"
+#include "cli/CliOptions.h"
+#include "cli/ConsoleReporter.h"
+#include "cli/Entries.h"
+#include "engine/ConvJob.h"
+#include "engine/EngineObjects.h"
+#include "engine/Notify.h"
+#include "filelist/FolderScan.h"
+#include "settings/AppSettings.h"
+#include "settings/EncoderTables.h"
+
+namespace {
+
+enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130 };
+
+void PrintError(const std::string& text) { std::fprintf(stderr, "wavorin-cli: %s\n", text.c_str()); }
+
+bool IsDirectory(const std::string& path)
 {
-    std::printf("Usage: wavorin-cli [options] PATH...\n"
-                "Converts MP3 and WMA files with the settings of Wavorin.\n\n"
-                "  --help      show this help\n"
-                "  --version   show the version\n");
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// Waits for a stage thread as Cancel does: one second, then until it ends,
+// so the file it writes is always finished.
+void StopStage(ThreadSlot& slot)
+{
+    if (StageThreadPtr t = slot.Get(); t && !t->WaitFor(1000))
+        t->Join();
+}
+
+int RunConversion(ConvJob& job, EngineObjects& engine, sigset_t signals)
+{
+    job.m_running = true;
+    job.m_batchThread.Start([&] { RunBatch(job, engine, 0); });
+    StageThreadPtr batch = job.m_batchThread.Get();
+    bool interrupted = false;
+    while (!batch->Finished()) {
+        timespec wait{0, 100 * 1000 * 1000};
+        siginfo_t info;
+        if (sigtimedwait(&signals, &info, &wait) > 0 && !interrupted) {
+            interrupted = true;
+            job.m_running = false;
+            StopStage(job.m_resamplerThread);
+            StopStage(job.m_encoderThread);
+        }
+    }
+    batch->Join();
+    if (interrupted)
+        return kExitInterrupted;
+    return job.m_running ? kExitOk : kExitFailed;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("wavorin-cli %s\n", WAVORIN_VERSION);
-            return 0;
+    CliOptions options;
+    std::string error;
+    if (!ParseCliOptions(argc, argv, options, error)) {
+        PrintError(error);
+        std::fprintf(stderr, "Try 'wavorin-cli --help'.\n");
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(CliUsage(), stdout);
+        return kExitOk;
+    }
+    if (options.version) {
+        std::printf("wavorin-cli %s\n", WAVORIN_VERSION);
+        return kExitOk;
+    }
+    if (options.paths.empty() && !options.save) {
+        PrintError("no files or folders given");
+        std::fprintf(stderr, "Try 'wavorin-cli --help'.\n");
+        return kExitUsage;
+    }
+    for (const std::string& p : options.paths) {
+        if (!std::filesystem::exists(p)) {
+            PrintError(p + ": no such file or folder");
+            return kExitUsage;
         }
     }
-    PrintUsage();
-    return argc > 1 && std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+
+    // Ctrl-C and termination are taken by the main thread only, as a Cancel.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    SetMessageBoxHandler([](const std::string& text, MsgIcon) { PrintError(text); });
+    InitAudioLibraries();
+
+    SettingsStore store;
+    store.StartUp();
+    AppSettings& settings = store.settings;
+    options.ApplyTo(settings);
+    if (options.save && !store.SaveSettings())
+        return kExitFailed;
+    if (options.paths.empty())
+        return kExitOk;
+
+    EngineObjects engine(settings);
+    if (settings.OutputFormat == kFormatWma && !options.list) {
+        const std::string prx = FindProgramFile("Wavorin.prx");
+        try {
+            engine.WmaWriter.LoadProfileFile(prx);
+            engine.WmaWriter.SelectProfile(settings.Profile);
+        } catch (const CodecBoxError& e) {
+            PrintError(std::string("WMA profiles unavailable: ") + e.what());
+            return kExitFailed;
+        }
+    }
+
+    // Read every file as the list does.
+    EntryReader reader(engine.WmaReader);
+    std::vector<FileRow> rows;
+    FileTotals totals;
+    const std::vector<std::string> extensions = ScanExtensionsFromFilter(settings.Filter);
+    for (const std::string& p : options.paths) {
+        if (IsDirectory(p))
+            ScanFolder(p, options.recursive, extensions,
+                       [&](const std::string& file) { rows.push_back(reader.Read(file, totals)); });
+        else
+            rows.push_back(reader.Read(p, totals));
+    }
+
+    if (options.list) {
+        PrintRows(rows, stdout);
+        return kExitOk;
+    }
+
+    int skipped = 0;
+    for (const FileRow& row : rows) {
+        if (row.info.unreadable) {
+            PrintError(row.FilePath() + ": not a readable MP3 or WMA file; skipped");
+            ++skipped;
+        }
+    }
+    TaskList list = BuildConversionTasks(rows, totals, settings, false);
+    if (list.tasks.empty()) {
+        PrintError("nothing to convert");
+        return skipped ? kExitFailed : kExitOk;
+    }
+
+    ConvJob job;
+    ConsoleReporter console(job, options.quiet, isatty(STDOUT_FILENO) != 0);
+    job.reporter = &console;
+    job.m_tasks = std::move(list.tasks);
+    job.m_batchSamplesTotal = list.batchSamplesTotal;
+    if (!options.quiet)
+        std::printf("Output: %s\n", settings.OutputFormat == kFormatWma
+                                        ? WmaSummaryText(engine.WmaWriter, settings.Profile).c_str()
+                                        : Mp3SummaryText(settings).c_str());
+    const int code = RunConversion(job, engine, signals);
+    console.Close();
+    ShutdownAudioLibraries();
+    if (code == kExitOk && skipped)
+        return kExitFailed;
+    return code;
 }

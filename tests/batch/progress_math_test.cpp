@@ -40,30 +40,30 @@ TEST(ProgressMath, WorkedExampleOnTheTenthReport)
     uint64_t counter = 9;
     const ProgressView v = ComputeProgressView(Inputs(30, 15, 54, 54, 6000, 6000), counter);
     EXPECT_EQ(counter, 10u);
-    ASSERT_TRUE(v.timesChanged);
+    ASSERT_TRUE(v.times.valid);
     EXPECT_EQ(v.fileDone, "30.00%");
     EXPECT_EQ(v.fileBar, 30);
-    EXPECT_EQ(v.fileSpeed, "  9.00x");
-    EXPECT_EQ(v.fileElapsed, "00:00:06");
-    ASSERT_TRUE(v.fileEta.has_value());
-    EXPECT_EQ(*v.fileEta, "00:00:14");
-    EXPECT_EQ(*v.batchEta, "00:00:34");
-    EXPECT_EQ(v.taskbarValue, 15);
+    EXPECT_EQ(v.times.fileSpeed, "  9.00x");
+    EXPECT_EQ(v.times.fileElapsed, "00:00:06");
+    ASSERT_TRUE(v.times.fileEta.has_value());
+    EXPECT_EQ(*v.times.fileEta, "00:00:14");
+    EXPECT_EQ(*v.times.batchEta, "00:00:34");
+    EXPECT_EQ(v.times.taskbarValue, 15);
 }
 
 TEST(ProgressMath, OnlyEveryTenthReportTouchesTimes)
 {
     uint64_t counter = 0;
     for (int i = 1; i <= 9; ++i)
-        EXPECT_FALSE(ComputeProgressView(Inputs(50, 50, 10, 10, 5000, 5000), counter).timesChanged) << i;
-    EXPECT_TRUE(ComputeProgressView(Inputs(50, 50, 10, 10, 5000, 5000), counter).timesChanged);
+        EXPECT_FALSE(ComputeProgressView(Inputs(50, 50, 10, 10, 5000, 5000), counter).times.valid) << i;
+    EXPECT_TRUE(ComputeProgressView(Inputs(50, 50, 10, 10, 5000, 5000), counter).times.valid);
 }
 
 TEST(ProgressMath, NothingTimedInTheFirstTenthOfASecond)
 {
     uint64_t counter = 19;
     const ProgressView v = ComputeProgressView(Inputs(1, 1, 0.1f, 0.1f, 100, 5000), counter);
-    EXPECT_FALSE(v.timesChanged);
+    EXPECT_FALSE(v.times.valid);
     EXPECT_EQ(v.fileDone, " 1.00%");
 }
 
@@ -71,10 +71,10 @@ TEST(ProgressMath, ZeroPercentLeavesTheEtaAlone)
 {
     uint64_t counter = 29;
     const ProgressView v = ComputeProgressView(Inputs(0, 0, 0, 0, 2000, 2000), counter);
-    ASSERT_TRUE(v.timesChanged);
-    EXPECT_FALSE(v.fileEta.has_value());
-    EXPECT_FALSE(v.batchEta.has_value());
-    EXPECT_EQ(v.fileElapsed, "00:00:02");
+    ASSERT_TRUE(v.times.valid);
+    EXPECT_FALSE(v.times.fileEta.has_value());
+    EXPECT_FALSE(v.times.batchEta.has_value());
+    EXPECT_EQ(v.times.fileElapsed, "00:00:02");
 }
 
 TEST(ProgressMath, OverfullPercentagesAreClamped)
@@ -84,7 +84,7 @@ TEST(ProgressMath, OverfullPercentagesAreClamped)
     EXPECT_EQ(v.fileDone, "100.00%");
     EXPECT_EQ(v.fileBar, 100);
     EXPECT_EQ(v.batchBar, 100);
-    EXPECT_EQ(*v.fileEta, "00:00:00");
+    EXPECT_EQ(*v.times.fileEta, "00:00:00");
 }
 
 } // namespace

@@ -1,0 +1,194 @@
+#include "cli/CliOptions.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "settings/AppSettings.h"
+#include "settings/EncoderTables.h"
+
+namespace {
+
+bool ParseInt(const std::string& text, long& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 10);
+    return end && *end == '\0';
+}
+
+std::string BitrateList()
+{
+    std::string s;
+    for (size_t i = 0; i < kMp3BitrateCount; ++i)
+        s += (i ? ", " : "") + std::to_string(kMp3Bitrates[i]);
+    return s;
+}
+
+std::string FrequencyList()
+{
+    std::string s = "auto";
+    for (size_t i = 1; i < kMp3FrequencyCount; ++i)
+        s += ", " + std::to_string(kMp3Frequencies[i]);
+    return s;
+}
+
+const char* const kChannelWords[kMp3ChannelCount] = {"auto", "mono", "stereo", "joint", "dual"};
+
+} // namespace
+
+const char* CliUsage()
+{
+    return "Usage: wavorin-cli [options] PATH...\n"
+           "Converts MP3 and WMA files with Wavorin's settings (~/.config/Wavorin/Config.ini).\n"
+           "PATHs are files or folders; folders are scanned for the file types of the settings.\n"
+           "\n"
+           "Options (they override the stored settings for this run):\n"
+           "  --format mp3|wma          output format\n"
+           "  --bitrate KBPS            MP3 bitrate: 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112,\n"
+           "                            128, 160, 192, 224, 256 or 320\n"
+           "  --frequency auto|HZ       MP3 sample rate: auto, 8000, 11025, 12000, 16000, 22050,\n"
+           "                            24000, 32000, 44100 or 48000\n"
+           "  --channels auto|mono|stereo|joint|dual   MP3 channel mode\n"
+           "  --profile 12..55          WMA encoding profile\n"
+           "  --output DIR              write every output into DIR\n"
+           "  --same-as-source          write each output next to its source\n"
+           "  -r                        scan folders with their subfolders\n"
+           "  --save                    store the given options as the settings\n"
+           "  --list                    print the list columns of every file; convert nothing\n"
+           "  -q                        print errors only\n"
+           "  --help                    show this help\n"
+           "  --version                 show the version\n"
+           "\n"
+           "Exit status: 0 all converted, 1 a file failed or was skipped, 2 usage error,\n"
+           "130 interrupted (Ctrl-C; the current file is finished cleanly).\n";
+}
+
+bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error)
+{
+    auto value = [&](int& i, const std::string& name, std::string& v) {
+        if (i + 1 >= argc) {
+            error = name + " needs a value";
+            return false;
+        }
+        v = argv[++i];
+        return true;
+    };
+    bool endOfOptions = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        std::string v;
+        if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
+            o.paths.push_back(a);
+        } else if (a == "--") {
+            endOfOptions = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "-r") {
+            o.recursive = true;
+        } else if (a == "-q") {
+            o.quiet = true;
+        } else if (a == "--save") {
+            o.save = true;
+        } else if (a == "--list") {
+            o.list = true;
+        } else if (a == "--same-as-source") {
+            o.sameAsSource = true;
+        } else if (a == "--format") {
+            if (!value(i, a, v))
+                return false;
+            if (v == "mp3")
+                o.format = 2;
+            else if (v == "wma")
+                o.format = 3;
+            else {
+                error = "--format: '" + v + "' is not a format; use mp3 or wma";
+                return false;
+            }
+        } else if (a == "--bitrate") {
+            if (!value(i, a, v))
+                return false;
+            long kbps = 0;
+            for (size_t k = 0; k < kMp3BitrateCount; ++k)
+                if (ParseInt(v, kbps) && kbps == kMp3Bitrates[k])
+                    o.bitsIndex = int(k);
+            if (!o.bitsIndex) {
+                error = "--bitrate: '" + v + "' is not offered; use one of " + BitrateList();
+                return false;
+            }
+        } else if (a == "--frequency") {
+            if (!value(i, a, v))
+                return false;
+            long hz = 0;
+            if (v == "auto")
+                o.freqIndex = 0;
+            for (size_t k = 1; k < kMp3FrequencyCount && !o.freqIndex; ++k)
+                if (ParseInt(v, hz) && hz == long(kMp3Frequencies[k]))
+                    o.freqIndex = int(k);
+            if (!o.freqIndex) {
+                error = "--frequency: '" + v + "' is not offered; use one of " + FrequencyList();
+                return false;
+            }
+        } else if (a == "--channels") {
+            if (!value(i, a, v))
+                return false;
+            for (size_t k = 0; k < kMp3ChannelCount; ++k)
+                if (v == kChannelWords[k])
+                    o.channelMode = int(k);
+            if (!o.channelMode) {
+                error = "--channels: '" + v + "' is not a mode; use auto, mono, stereo, joint or dual";
+                return false;
+            }
+        } else if (a == "--profile") {
+            if (!value(i, a, v))
+                return false;
+            long p = 0;
+            if (!ParseInt(v, p) || p < kWmaFirstProfile || p > kWmaLastProfile) {
+                error = "--profile: '" + v + "' is not a profile; use a number from 12 to 55";
+                return false;
+            }
+            o.profile = int(p);
+        } else if (a == "--output") {
+            if (!value(i, a, v))
+                return false;
+            if (v.empty()) {
+                error = "--output needs a folder";
+                return false;
+            }
+            o.outputDir = v;
+        } else {
+            error = "unknown option '" + a + "'";
+            return false;
+        }
+    }
+    if (o.sameAsSource && o.outputDir) {
+        error = "--output and --same-as-source exclude each other";
+        return false;
+    }
+    return true;
+}
+
+void CliOptions::ApplyTo(AppSettings& s) const
+{
+    if (format)
+        s.OutputFormat = int16_t(*format);
+    if (bitsIndex)
+        s.LameBits = int16_t(*bitsIndex);
+    if (freqIndex)
+        s.Freq = int16_t(*freqIndex);
+    if (channelMode)
+        s.LameChannel = int16_t(*channelMode);
+    if (profile)
+        s.Profile = int16_t(*profile);
+    if (sameAsSource)
+        s.SameAsSrc = 1;
+    if (outputDir) {
+        std::string dir = std::filesystem::absolute(*outputDir).lexically_normal().string();
+        if (dir.empty() || dir.back() != '/')
+            dir += '/';
+        s.DesDir = dir;
+        s.SameAsSrc = 0;
+    }
+}

@@ -1,0 +1,95 @@
+#include "filelist/FolderScan.h"
+
+#include <algorithm>
+#include <cctype>
+#include <dirent.h>
+#include <set>
+#include <sys/stat.h>
+
+std::vector<std::string> ScanExtensionsFromFilter(unsigned filter)
+{
+    std::vector<std::string> out;
+    if (filter & 2u)
+        out.push_back("MP3");
+    if (filter & 4u)
+        out.push_back("WMA");
+    return out;
+}
+
+std::string UpperExtension(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? name : name.substr(dot + 1);
+    for (char& c : ext)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+namespace {
+
+struct Entry {
+    std::string name;
+    bool isDir;
+};
+
+std::vector<Entry> ReadFolder(const std::string& folder)
+{
+    std::vector<Entry> entries;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d)
+        return entries;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (::stat((folder + "/" + name).c_str(), &st) != 0)
+            continue;
+        entries.push_back({name, S_ISDIR(st.st_mode)});
+    }
+    ::closedir(d);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+}
+
+using Visited = std::set<std::pair<dev_t, ino_t>>;
+
+void Scan(const std::string& folder, bool withSubfolders, const std::vector<std::string>& extensions,
+          const FoundFile& found, const KeepGoing& keepGoing, Visited& visited)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !visited.insert({st.st_dev, st.st_ino}).second)
+        return;
+    const auto going = [&] { return !keepGoing || keepGoing(); };
+    const std::vector<Entry> entries = ReadFolder(folder);
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (const std::string& ext : extensions) {
+        if (!going())
+            return;
+        for (const Entry& e : entries) {
+            if (!going())
+                return;
+            if (!e.isDir && e.name.find('.') != std::string::npos && UpperExtension(e.name) == ext)
+                found(prefix + e.name);
+        }
+    }
+    if (!withSubfolders)
+        return;
+    for (const Entry& e : entries) {
+        if (!going())
+            return;
+        if (e.isDir)
+            Scan(prefix + e.name, true, extensions, found, keepGoing, visited);
+    }
+}
+
+} // namespace
+
+void ScanFolder(const std::string& folder, bool withSubfolders, const std::vector<std::string>& extensions,
+                const FoundFile& found, const KeepGoing& keepGoing)
+{
+    if (extensions.empty())
+        return;
+    Visited visited;
+    Scan(folder, withSubfolders, extensions, found, keepGoing, visited);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Finding audio files in folders, as the list's loaders and the console do.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The extension words a folder scan looks for, from the Filter setting:
+// "MP3" (bit value 2) then "WMA" (bit value 4).
+std::vector<std::string> ScanExtensionsFromFilter(unsigned filter);
+
+// A found file: its full path.
+using FoundFile = std::function<void(const std::string& path)>;
+// Asked between files; false stops the scan.
+using KeepGoing = std::function<bool()>;
+
+// Lists a folder's files grouped by extension in `extensions` order (case
+// does not matter), then, with subfolders, each subfolder depth-first. Names
+// within a group come in byte order. Folders reached twice (through links)
+// are entered once.
+void ScanFolder(const std::string& folder, bool withSubfolders, const std::vector<std::string>& extensions,
+                const FoundFile& found, const KeepGoing& keepGoing = nullptr);
+
+// Upper-cased text after the last "." of a file name (the whole name when it has none).
+std::string UpperExtension(const std::string& name);
