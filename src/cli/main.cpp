@@ -17,6 +17,7 @@
 #include "cli/Entries.h"
 #include "engine/ConvJob.h"
 #include "engine/EngineObjects.h"
+#include "engine/EngineTypes.h"
 #include "engine/Notify.h"
 #include "filelist/FolderScan.h"
 #include "settings/AppSettings.h"
@@ -164,7 +165,7 @@ int main(int argc, char** argv)
     job.m_batchSamplesTotal = list.batchSamplesTotal;
     if (!options.quiet)
         std::printf("Output: %s\n", settings.OutputFormat == kFormatWma
-                                        ? WmaSummaryText(engine.WmaWriter, settings.Profile).c_str()
+                                        ? ("WMA:  " + engine.WmaWriter.GetProfileDescription()).c_str()
                                         : Mp3SummaryText(settings).c_str());
     const int code = RunConversion(job, engine, signals);
     console.Close();
