@@ -1,0 +1,293 @@
+// wavorin-cli as a user runs it: real processes, real files, ffprobe checks.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fcntl.h>
+#include <regex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+extern char** environ;
+
+namespace {
+
+struct CliResult {
+    int status = -1;
+    std::string out, err;
+};
+
+// Each test runs the program with its own home, so the stored settings start empty.
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(home.file("Music"));
+        fs::create_directories(work.file("in"));
+    }
+
+    std::vector<std::string> Env() const
+    {
+        return {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.path() + "/.config", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+    }
+
+    // Starts the program with stdout and stderr going to files; returns its pid.
+    pid_t Spawn(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argStrings = {WAVORIN_CLI};
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argStrings)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envStrings = Env();
+        std::vector<char*> envp;
+        for (auto& e : envStrings)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, work.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, work.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        return pid;
+    }
+
+    CliResult Finish(pid_t pid)
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        CliResult r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const auto out = ReadFileBytes(work.file("stdout"));
+        const auto err = ReadFileBytes(work.file("stderr"));
+        r.out.assign(out.begin(), out.end());
+        r.err.assign(err.begin(), err.end());
+        return r;
+    }
+
+    CliResult Run(const std::vector<std::string>& args) { return Finish(Spawn(args)); }
+
+    std::string In(const std::string& name) const { return work.file("in/" + name); }
+    void Put(const std::string& fixture, const std::string& as)
+    {
+        fs::create_directories(fs::path(In(as)).parent_path());
+        fs::copy_file(Fixture(fixture), In(as));
+    }
+
+    TempDir home, work;
+};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t nl = text.find('\n', start);
+        out.push_back(text.substr(start, nl - start));
+        if (nl == std::string::npos)
+            break;
+        start = nl + 1;
+    }
+    return out;
+}
+
+TEST_F(Cli, ConvertsAFolderWithTheDefaults)
+{
+    Put("stereo44k_3s.mp3", "a.mp3");
+    Put("mono44k_3s.mp3", "b.MP3");
+    Put("stereo48k_3s.mp3", "sub/c.mp3");
+    const CliResult r = Run({"--output", work.file("out"), work.file("in")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    for (const char* name : {"a.mp3", "b.mp3"}) {
+        const ProbeResult p = ProbeAudio(work.file(std::string("out/") + name), true);
+        EXPECT_EQ(p.codec, "mp3") << name;
+        EXPECT_EQ(p.bitRate, 128000) << name;
+        EXPECT_NEAR(p.duration, 3.0, 0.05) << name;
+        EXPECT_EQ(p.errors, "") << name;
+    }
+    EXPECT_EQ(ProbeAudio(work.file("out/b.mp3")).channels, 1);
+    EXPECT_FALSE(FileExists(work.file("out/c.mp3"))) << "subfolders only with -r";
+
+    // Log lines as the progress window numbers them.
+    const std::regex line(R"(\d{3} \d\d:\d\d:\d\d .*)");
+    int starts = 0;
+    for (const auto& l : Lines(r.out)) {
+        if (l.rfind("Output: ", 0) == 0)
+            continue;
+        EXPECT_TRUE(std::regex_match(l, line)) << l;
+        starts += l.find(" Start a new converting task.") != std::string::npos;
+    }
+    EXPECT_EQ(starts, 2);
+    EXPECT_NE(r.out.find(" Finished converting, all done ^_^\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("001 "), std::string::npos);
+}
+
+TEST_F(Cli, RecursiveScanAndSameAsSource)
+{
+    Put("mono44k_3s.mp3", "sub/deeper/c.mp3");
+    const CliResult r = Run({"-r", "-q", "--same-as-source", work.file("in")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "quiet prints nothing but errors";
+    EXPECT_EQ(ProbeAudio(In("sub/deeper/c (2).mp3")).codec, "mp3");
+}
+
+TEST_F(Cli, OptionsOverrideTheSettings)
+{
+    Put("stereo44k_3s.mp3", "a.mp3");
+    const CliResult r =
+        Run({"-q", "--bitrate", "64", "--frequency", "22050", "--channels", "mono", "--output", work.file("out"), In("a.mp3")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ProbeResult p = ProbeAudio(work.file("out/a.mp3"));
+    EXPECT_EQ(p.sampleRate, 22050);
+    EXPECT_EQ(p.channels, 1);
+    EXPECT_EQ(p.bitRate, 64000);
+    EXPECT_NEAR(p.duration, 3.0, 0.06);
+    EXPECT_FALSE(FileExists(home.path() + "/.config/Wavorin/Config.ini") &&
+                 fs::file_size(home.path() + "/.config/Wavorin/Config.ini") != 0)
+        << "options are not stored without --save";
+}
+
+TEST_F(Cli, SaveStoresTheOptions)
+{
+    const CliResult r = Run({"--save", "--format", "wma", "--bitrate", "320", "--profile", "30"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto ini = ReadFileBytes(home.path() + "/.config/Wavorin/Config.ini");
+    const std::string text(ini.begin(), ini.end());
+    EXPECT_NE(text.find("OutputFormat=3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("LameBits=16\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Profile=30\n"), std::string::npos) << text;
+}
+
+TEST_F(Cli, ListPrintsTheColumnsOfEveryEntry)
+{
+    Put("tagged.mp3", "tagged.mp3");
+    const CliResult r = Run({"--list", In("tagged.mp3")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0], "Name\tPath\tType\tTag\tArtist\tAlbum Artist\tAlbum\tTrack\tTitle\tGenre\tDate\tComment\t"
+                        "Size(MB)\tLast Modified\tDuration\tFrequency\tChannel\tBitrate");
+    std::vector<std::string> cells;
+    std::string cell;
+    for (char c : lines[1] + "\t") {
+        if (c == '\t') {
+            cells.push_back(cell);
+            cell.clear();
+        } else {
+            cell += c;
+        }
+    }
+    ASSERT_EQ(cells.size(), 18u) << lines[1];
+    EXPECT_EQ(cells[0], "tagged.mp3");
+    EXPECT_EQ(cells[1], work.file("in/"));
+    EXPECT_EQ(cells[2], "MP3");
+    EXPECT_EQ(cells[4], "Björk");
+    EXPECT_EQ(cells[6], "東京");
+    EXPECT_EQ(cells[7], "3/12");
+    EXPECT_EQ(cells[8], "Song Title");
+    EXPECT_EQ(cells[9], "Rock");
+    EXPECT_EQ(cells[10], "2001");
+    EXPECT_EQ(cells[14], "00:00:03");
+    EXPECT_EQ(cells[15], "44100 Hz");
+    EXPECT_EQ(cells[16], "2 (Stereo)");
+    EXPECT_EQ(cells[17], "128 kbps");
+    EXPECT_TRUE(std::regex_match(cells[13], std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)"))) << cells[13];
+    EXPECT_FALSE(FileExists(work.file("out"))) << "--list converts nothing";
+}
+
+TEST_F(Cli, UnreadableFilesAreReportedAndSkipped)
+{
+    Put("mono44k_3s.mp3", "good.mp3");
+    WriteFileBytes(In("noise.mp3"), std::string(4000, '\x5a'));
+    const CliResult r = Run({"-q", "--output", work.file("out"), In("noise.mp3"), In("good.mp3")});
+    EXPECT_EQ(r.status, 1) << "not everything was converted";
+    EXPECT_NE(r.err.find(In("noise.mp3") + ": not a readable MP3 or WMA file; skipped"), std::string::npos) << r.err;
+    EXPECT_EQ(ProbeAudio(work.file("out/good.mp3")).codec, "mp3");
+    EXPECT_FALSE(FileExists(work.file("out/noise.mp3")));
+}
+
+TEST_F(Cli, BatchErrorGivesStatusOne)
+{
+    Put("mono44k_3s.mp3", "a.mp3");
+    WriteFileBytes(work.file("blocker"), "x");
+    const CliResult r = Run({"--output", work.file("blocker/out"), In("a.mp3")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Fail to create folder " + work.file("blocker/out") + " !"), std::string::npos) << r.err;
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* mustSay;
+};
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class CliUsage : public Cli, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliUsage, BadValuesAreUsageErrors)
+{
+    std::vector<std::string> args = GetParam().args;
+    const CliResult r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(GetParam().mustSay), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliUsage,
+    ::testing::Values(
+        UsageCase{"bitrate", {"--bitrate", "100", "x"}, "use one of 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320"},
+        UsageCase{"frequency", {"--frequency", "44000", "x"}, "auto, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000"},
+        UsageCase{"channels", {"--channels", "surround", "x"}, "auto, mono, stereo, joint or dual"},
+        UsageCase{"profile", {"--profile", "56", "x"}, "from 12 to 55"},
+        UsageCase{"format", {"--format", "ogg", "x"}, "mp3 or wma"},
+        UsageCase{"unknown", {"--loud", "x"}, "unknown option '--loud'"},
+        UsageCase{"missing_value", {"--bitrate"}, "--bitrate needs a value"},
+        UsageCase{"no_paths", {}, "no files or folders given"},
+        UsageCase{"missing_path", {"/no/such/place.mp3"}, "/no/such/place.mp3: no such file or folder"}),
+    [](const ::testing::TestParamInfo<UsageCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Cli, CtrlCFinishesThePartialFileAndExits130)
+{
+    Put("stereo44k_120s.mp3", "long.mp3");
+    const pid_t pid = Spawn({"-q", "--output", work.file("out"), In("long.mp3")});
+    const std::string out = work.file("out/long.mp3");
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (FileSize(out) < 100000 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    kill(pid, SIGINT);
+    const CliResult r = Finish(pid);
+    EXPECT_EQ(r.status, 130) << r.err;
+
+    const ProbeResult p = ProbeAudio(out, true);
+    ASSERT_EQ(p.codec, "mp3");
+    EXPECT_EQ(p.errors, "");
+    EXPECT_GT(p.duration, 4.0);
+    EXPECT_LT(p.duration, 119.0) << "the file should have been cut short";
+}
+
+TEST_F(Cli, HelpAndVersion)
+{
+    CliResult r = Run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Usage: wavorin-cli [options] PATH..."), std::string::npos);
+    r = Run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("wavorin-cli ", 0), 0u);
+}
+
+} // namespace
