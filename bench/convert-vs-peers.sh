@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Wall time and peak memory of wavorin-cli against the reference tools on the
+# same files and settings. Run from the repository after `make build`:
+#   bench/convert-vs-peers.sh [build-dir]
+set -euo pipefail
+build=${1:-build}
+cli=$(realpath "$build/src/cli/wavorin-cli")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$HOME/Music" "$work/in"
+
+echo "Generating 20 stereo 44.1 kHz MP3s of 30 s..."
+for i in $(seq -w 1 20); do
+  sox -q -n -r 44100 -c 2 -b 16 "$work/src.wav" synth 30 pinknoise vol 0.5 sine $((200 + 10#$i * 20))
+  lame --quiet -b 192 "$work/src.wav" "$work/in/track$i.mp3"
+done
+rm -f "$work/src.wav"
+
+# run NAME COMMAND...: wall seconds and peak resident kB of the command (and its children)
+run() {
+  local name=$1; shift
+  local start end
+  start=$(date +%s.%N)
+  /usr/bin/time -f "%M" -o "$work/mem.$name" "$@" >/dev/null 2>"$work/err.$name" || { cat "$work/err.$name"; exit 1; }
+  end=$(date +%s.%N)
+  echo "$(echo "$end - $start" | bc) $(cat "$work/mem.$name")"
+}
+# per_file NAME: one process per file, reported as total wall time and the largest peak
+per_file() {
+  local name=$1; shift
+  local total=0 peak=0 out
+  for f in "$work"/in/*.mp3; do
+    out=$(run "$name" bash -c "$*" _ "$f" "$work/out.$name/$(basename "$f")")
+    total=$(echo "$total + ${out% *}" | bc)
+    (( ${out#* } > peak )) && peak=${out#* }
+  done
+  echo "$total $peak"
+}
+
+mkdir -p "$work/out.lame" "$work/out.ffmpeg" "$work/out.sox"
+echo "Converting (defaults: MP3 CBR 128 kbit/s, quality 9, no bit reservoir)..."
+w=$(run wavorin "$cli" -q --output "$work/out.wavorin" "$work/in")
+l=$(per_file lame 'lame --quiet --mp3input -b 128 -q 9 --nores "$1" "$2"')
+f=$(per_file ffmpeg 'ffmpeg -nostdin -v error -i "$1" -c:a libmp3lame -b:a 128k -compression_level 9 "$2"')
+echo "Converting to 22050 Hz mono..."
+wm=$(run wavorin_mono "$cli" -q --frequency 22050 --channels mono --output "$work/out.wavorin_mono" "$work/in")
+s=$(per_file sox 'sox "$1" -C 128 -c 1 "$2" rate 22050')
+
+printf '\n%-34s %10s %10s %14s\n' "" "wall (s)" "ratio" "peak RSS (MB)"
+row() { printf '%-34s %10.2f %10s %14.1f\n' "$1" "${2% *}" "$3" "$(echo "${2#* } / 1024" | bc -l)"; }
+ratio() { echo "scale=2; ${1% *} / ${2% *}" | bc; }
+row "wavorin-cli (defaults)" "$w" "1.00"
+row "lame --mp3input (per file)" "$l" "$(ratio "$w" "$l")x"
+row "ffmpeg libmp3lame (per file)" "$f" "$(ratio "$w" "$f")x"
+row "wavorin-cli 22050 Hz mono" "$wm" "1.00"
+row "sox (per file)" "$s" "$(ratio "$wm" "$s")x"
+echo
+echo "ratio = wavorin-cli wall time / peer wall time (at most 1.00: wavorin-cli is no slower)"
