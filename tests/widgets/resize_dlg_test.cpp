@@ -146,6 +146,8 @@ TEST_F(PlacementTest, SavedOnDestructionAndRestored)
         dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
         ASSERT_TRUE(ResizeAndWait(dlg.get(), QSize(430, 270)));
+        dlg->move(60, 70);
+        ASSERT_TRUE(WaitFor([&] { return dlg->pos() == QPoint(60, 70); }));
     }
     CProfileStore store;
     store.beginGroup(kMainSection);
@@ -159,6 +161,7 @@ TEST_F(PlacementTest, SavedOnDestructionAndRestored)
     dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     EXPECT_EQ(dlg->size(), QSize(430, 270));
+    EXPECT_EQ(dlg->pos(), QPoint(60, 70));
     EXPECT_FALSE(dlg->isMaximized());
 }
 
