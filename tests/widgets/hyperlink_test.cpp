@@ -98,6 +98,28 @@ TEST_F(HyperLinkTest, ShowsAsALink)
     EXPECT_EQ(h.link->size(), h.link->sizeHint());
 }
 
+TEST_F(HyperLinkTest, SizedToTextKeepingItsAlignment)
+{
+    QWidget window;
+    window.resize(400, 100);
+    auto* right = new CHyperLink(QStringLiteral("right"), QStringLiteral("https://a.example"), &window);
+    right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    right->setGeometry(100, 10, 200, 40);
+    auto* centred = new CHyperLink(QStringLiteral("centred"), QStringLiteral("https://b.example"), &window);
+    centred->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    centred->setGeometry(100, 60, 200, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_EQ(right->size(), right->sizeHint());
+    EXPECT_EQ(right->geometry().right(), 299);
+    EXPECT_NEAR(right->geometry().center().y(), 29, 1);
+    EXPECT_EQ(centred->size(), centred->sizeHint());
+    EXPECT_NEAR(centred->geometry().center().x(), 199, 1);
+    EXPECT_EQ(centred->geometry().top(), 60);
+    EXPECT_LT(right->width(), 200);
+}
+
 TEST_F(HyperLinkTest, AddressAndTextStandInForEachOther)
 {
     LinkHost noUrl(QStringLiteral("https://example.org/a"), QString());

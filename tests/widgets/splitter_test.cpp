@@ -1,6 +1,7 @@
 // The two-pane splitter: default and saved positions, dragging with clamping
 // and Escape, resizing, hiding the first pane.
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -128,8 +129,10 @@ TEST_F(SplitterTest, EscapeDuringDragLeavesPanesUnchanged)
 
     QTest::mousePress(h.splitter, Qt::LeftButton, {}, QPoint(201, 50));
     ASSERT_TRUE(h.splitter->IsTracking());
+    EXPECT_TRUE(h.splitter->hasFocus()) << "the drag takes the keyboard";
     QTest::mouseMove(h.splitter, QPoint(420, 50));
-    QTest::keyClick(h.splitter, Qt::Key_Escape);
+    EXPECT_EQ(h.splitter->TrackPosition(), 420);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(h.splitter->IsTracking());
     QTest::mouseRelease(h.splitter, Qt::LeftButton, {}, QPoint(420, 50));
 
