@@ -1,0 +1,83 @@
+#include "GuiTestSupport.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+
+QString ResetProfileStore()
+{
+    const QString dir = GuiTestConfigDir() + QStringLiteral("/profile-") +
+                        QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(dir);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
+    return dir;
+}
+
+bool WaitFor(const std::function<bool()>& predicate, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!predicate()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(1);
+    }
+    return true;
+}
+
+bool ResizeAndWait(QWidget* window, const QSize& size, int timeoutMs)
+{
+    window->resize(size);
+    return WaitFor([&] { return window->size() == size; }, timeoutMs);
+}
+
+struct BoxCatcher::Impl {
+    QTimer timer;
+    QList<CaughtBox> boxes;
+};
+
+BoxCatcher::BoxCatcher() : m_impl(new Impl)
+{
+    m_impl->timer.setInterval(10);
+    QObject::connect(&m_impl->timer, &QTimer::timeout, [impl = m_impl] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        impl->boxes.append({box->windowTitle(), box->text(), int(box->icon())});
+        if (QAbstractButton* b = box->defaultButton())
+            b->click();
+        else if (QAbstractButton* e = box->escapeButton())
+            e->click();
+        else
+            box->reject();
+    });
+    m_impl->timer.start();
+}
+
+BoxCatcher::~BoxCatcher() { delete m_impl; }
+
+const QList<CaughtBox>& BoxCatcher::Boxes() const { return m_impl->boxes; }
+
+void OnNextModal(std::function<void(QWidget*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action = std::move(action)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action(modal);
+    });
+    timer->start();
+}
