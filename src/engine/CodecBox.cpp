@@ -650,6 +650,7 @@ void CodecBox::OpenForReading(const std::string& path)
 
 void CodecBox::Close()
 {
+    t_lastAvError.clear();
     d->reader.reset();
     if (d->writer) {
         std::unique_ptr<Writer> w = std::move(d->writer);
@@ -682,6 +683,7 @@ void CodecBox::WriteSamples(const int16_t* samples, size_t count)
         throw CodecBoxError("No file is open for writing");
     if (count && !samples)
         throw CodecBoxError("No samples to write");
+    t_lastAvError.clear();
     d->writer->Write(samples, count);
 }
 
@@ -690,6 +692,7 @@ void CodecBox::ReadSamples(long frames, std::vector<int16_t>& out)
     Reader& r = d->OpenReader();
     if (frames <= 0)
         throw CodecBoxError("The frame count to read must be positive");
+    t_lastAvError.clear();
     r.Read(frames, int(d->pcmRate), int(d->pcmChannels), out);
 }
 

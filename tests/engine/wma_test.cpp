@@ -290,6 +290,7 @@ TEST(WmaWriter, OutputTakesAsfTags)
         ASSERT_NE(f.audioProperties(), nullptr);
         EXPECT_EQ(f.audioProperties()->sampleRate(), 44100);
         EXPECT_EQ(f.audioProperties()->channels(), 2);
+        EXPECT_EQ(f.audioProperties()->lengthInMilliseconds(), 2000);
         f.tag()->setTitle(TagLib::String("Grüße", TagLib::String::UTF8));
         f.tag()->setArtist("Someone");
         f.tag()->setAlbum("Somewhere");
