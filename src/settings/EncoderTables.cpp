@@ -1,5 +1,6 @@
 #include "settings/EncoderTables.h"
 
+#include "engine/CodecBox.h"
 #include "engine/EngineTypes.h"
 #include "settings/AppSettings.h"
 
@@ -124,3 +125,9 @@ std::string Mp3SummaryText(const AppSettings& s)
 }
 
 std::string StatusPaneText(const std::string& summary) { return "  " + summary; }
+
+std::string WmaSummaryText(CodecBox& writer, int profile)
+{
+    writer.SelectProfile(profile);
+    return "WMA:  " + writer.GetProfileDescription();
+}

@@ -6,6 +6,7 @@
 #include <string>
 
 struct AppSettings;
+class CodecBox;
 
 constexpr size_t kMp3BitrateCount = 17;
 constexpr size_t kMp3FrequencyCount = 10;
@@ -36,3 +37,7 @@ uint32_t AutoSampleRate(uint32_t sourceRate);
 std::string Mp3SummaryText(const AppSettings& settings);
 // The text shown in the status pane and its tooltip: two spaces and the summary.
 std::string StatusPaneText(const std::string& summary);
+// WMA summary: selects `profile` in the encoding instance of the WMA
+// component (later encodings use it) and gives "WMA:  " and its description.
+// The component's errors pass through as CodecBoxError.
+std::string WmaSummaryText(CodecBox& writer, int profile);
