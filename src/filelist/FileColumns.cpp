@@ -1,8 +1,8 @@
 #include "filelist/FileColumns.h"
 
-const std::array<FileColumnSpec, kColumnCount>& FileColumnSpecs()
+const std::array<FileColumnDef, kColumnCount>& FileColumnDefs()
 {
-    static const std::array<FileColumnSpec, kColumnCount> specs = {{
+    static const std::array<FileColumnDef, kColumnCount> defs = {{
         {"Name", 150, ColumnAlign::Left},
         {"Path", 150, ColumnAlign::Left},
         {"Type", 65, ColumnAlign::Right},
@@ -22,13 +22,13 @@ const std::array<FileColumnSpec, kColumnCount>& FileColumnSpecs()
         {"Channel", 88, ColumnAlign::Right},
         {"Bitrate", 88, ColumnAlign::Right},
     }};
-    return specs;
+    return defs;
 }
 
 std::vector<std::string> ColumnHeaders()
 {
     std::vector<std::string> headers;
-    for (const FileColumnSpec& c : FileColumnSpecs())
+    for (const FileColumnDef& c : FileColumnDefs())
         headers.emplace_back(c.header);
     return headers;
 }

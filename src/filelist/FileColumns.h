@@ -9,12 +9,12 @@
 
 enum class ColumnAlign { Left, Right };
 
-struct FileColumnSpec {
+struct FileColumnDef {
     const char* header;
     int defaultWidth; // pixels
     ColumnAlign align;
 };
 
 // In column order (FileColumn).
-const std::array<FileColumnSpec, kColumnCount>& FileColumnSpecs();
+const std::array<FileColumnDef, kColumnCount>& FileColumnDefs();
 std::vector<std::string> ColumnHeaders();

@@ -928,9 +928,9 @@ TEST(FileColumns, EighteenHeadersInColumnOrder)
     EXPECT_EQ(headers[kColSize], "Size(MB)");
     EXPECT_EQ(headers[kColModified], "Last Modified");
     EXPECT_EQ(headers[kColBitrate], "Bitrate");
-    EXPECT_EQ(FileColumnSpecs()[kColFrequency].defaultWidth, 96);
-    EXPECT_EQ(FileColumnSpecs()[kColTrack].align, ColumnAlign::Right);
-    EXPECT_EQ(FileColumnSpecs()[kColTitle].align, ColumnAlign::Left);
+    EXPECT_EQ(FileColumnDefs()[kColFrequency].defaultWidth, 96);
+    EXPECT_EQ(FileColumnDefs()[kColTrack].align, ColumnAlign::Right);
+    EXPECT_EQ(FileColumnDefs()[kColTitle].align, ColumnAlign::Left);
 }
 
 } // namespace
