@@ -78,7 +78,7 @@ static void BM_ReadEntries(benchmark::State& state)
         FileTotals totals;
         for (const std::string& path : corpus.paths) {
             FileRow row;
-            FillFileEntry(ctx, StatFoundFile(path), row, totals);
+            FillFileEntry(ctx, StatSearchEntry(path), row, totals);
             unreadable += size_t(row.info.unreadable);
             benchmark::DoNotOptimize(row);
         }

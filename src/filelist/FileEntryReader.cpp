@@ -115,9 +115,9 @@ const std::map<std::string, uint8_t>& ExtensionTypes()
     return table;
 }
 
-FoundFile StatFoundFile(const std::string& path)
+FileSearchEntry StatSearchEntry(const std::string& path)
 {
-    FoundFile f;
+    FileSearchEntry f;
     f.path = path;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
@@ -401,7 +401,7 @@ void ReadFileDetails(ListReadContext& ctx, const std::string& path, FileRow& row
     SetStreamCells(row);
 }
 
-void FillFileEntry(ListReadContext& ctx, const FoundFile& file, FileRow& row, FileTotals& totals)
+void FillFileEntry(ListReadContext& ctx, const FileSearchEntry& file, FileRow& row, FileTotals& totals)
 {
     AudioFileInfo& info = row.info;
     totals.fileCount += 1;
@@ -430,4 +430,11 @@ void FillFileEntry(ListReadContext& ctx, const FoundFile& file, FileRow& row, Fi
         info.bitrate = ref.audioProperties()->bitrate();
         row.cells[kColBitrate] = StrFormat("%d kbps", info.bitrate);
     }
+}
+
+FileRow ReadFileEntry(ListReadContext& ctx, const std::string& path, FileTotals& totals)
+{
+    FileRow row;
+    FillFileEntry(ctx, StatSearchEntry(path), row, totals);
+    return row;
 }

@@ -25,14 +25,14 @@ namespace ASF { class Tag; }
 const std::map<std::string, uint8_t>& ExtensionTypes();
 
 // What a file search tells of one found file.
-struct FoundFile {
+struct FileSearchEntry {
     std::string path; // full path
     uint64_t size = 0;
     std::time_t lastWrite = 0;
 };
 
 // Size and last-write time from the file system; zeros when it cannot tell.
-FoundFile StatFoundFile(const std::string& path);
+FileSearchEntry StatSearchEntry(const std::string& path);
 
 // What the list reads files with: its own mpg123 handle, the WMA component
 // it shares with the conversion engine (never used by both at once), and
@@ -52,7 +52,10 @@ public:
 
 // Fills a fresh row from one found file and adds it to the list's totals:
 // everything of a list entry except creating the row and its icon.
-void FillFileEntry(ListReadContext& ctx, const FoundFile& file, FileRow& row, FileTotals& totals);
+void FillFileEntry(ListReadContext& ctx, const FileSearchEntry& file, FileRow& row, FileTotals& totals);
+
+// The same for a path alone (size and date from the file system): a new row.
+FileRow ReadFileEntry(ListReadContext& ctx, const std::string& path, FileTotals& totals);
 
 // The steps of FillFileEntry, each on the row being filled.
 void ReadFileDetails(ListReadContext& ctx, const std::string& path, FileRow& row, FileTotals& totals);

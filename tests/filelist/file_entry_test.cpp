@@ -38,8 +38,8 @@ struct Reader {
     {
         ctx.MessageBox = [this](const std::string& text) { messages.push_back(text); };
     }
-    FileRow Read(const std::string& path) { return Read(StatFoundFile(path)); }
-    FileRow Read(const FoundFile& file)
+    FileRow Read(const std::string& path) { return ReadFileEntry(ctx, path, totals); }
+    FileRow Read(const FileSearchEntry& file)
     {
         FileRow row;
         FillFileEntry(ctx, file, row, totals);
@@ -413,7 +413,7 @@ TEST(FileEntry, Mp3CellsFromMpg123AndTheFileSystem)
 {
     Reader r;
     const std::string path = Fixture("stereo22k_3s.mp3");
-    FoundFile found = StatFoundFile(path);
+    FileSearchEntry found = StatSearchEntry(path);
     found.lastWrite = 1136214245; // 2006-01-02 15:04:05 UTC
     const FileRow row = r.Read(found);
 
@@ -613,7 +613,7 @@ TEST_P(BadInput, EndsAsAnUnreadableRow)
     TempDir dir;
     const std::string path = c.make(dir, dir.file(c.fileName));
     Reader r;
-    const FoundFile found = StatFoundFile(path);
+    const FileSearchEntry found = StatSearchEntry(path);
     const FileRow row = r.Read(found);
 
     EXPECT_EQ(row.info.unreadable, 1);
@@ -718,7 +718,7 @@ TEST(FileEntry, FileGoneBeforeReadingIsSilentlyUnreadable)
 {
     TempDir dir;
     const std::string path = CopyFixture(dir, "lame_id3v23.mp3", "gone.mp3");
-    const FoundFile found = StatFoundFile(path);
+    const FileSearchEntry found = StatSearchEntry(path);
     fs::remove(path);
     Reader r;
     const FileRow row = r.Read(found);
