@@ -60,6 +60,10 @@ public:
     bool WriteMp3Tags();
     bool WriteWmaTags();
 
+    // Runs a single step outside Convert (tests, tools): the job that
+    // receives its log lines.
+    void AttachJob(ConvJob& job) { m_job = &job; }
+
     // Samples of all channels together in one second of output.
     double OutputSamplesPerSecond() const { return double(m_outputRate) * double(m_outputChannels); }
 
@@ -71,6 +75,7 @@ private:
     bool ProducersActive() const { return m_decoderActive.load() || m_resamplerActive.load(); }
     void ReportFileProgress(bool final) const;
     void StartEncoderThread();
+    void PostTagWriteFailure() const;
 
     friend class ResampleChain;
 };
