@@ -19,6 +19,7 @@
 #include "engine/EngineObjects.h"
 #include "engine/EngineTypes.h"
 #include "engine/Notify.h"
+#include "filelist/FileEntryReader.h"
 #include "filelist/FolderScan.h"
 #include "settings/AppSettings.h"
 #include "settings/EncoderTables.h"
@@ -128,16 +129,16 @@ int main(int argc, char** argv)
     }
 
     // Read every file as the list does.
-    EntryReader reader(engine.WmaReader);
+    ListReadContext reader(engine.WmaReader);
     std::vector<FileRow> rows;
     FileTotals totals;
     const std::vector<std::string> extensions = ScanExtensionsFromFilter(settings.Filter);
     for (const std::string& p : options.paths) {
         if (IsDirectory(p))
             ScanFolder(p, options.recursive, extensions,
-                       [&](const std::string& file) { rows.push_back(reader.Read(file, totals)); });
+                       [&](const std::string& file) { rows.push_back(ReadFileEntry(reader, file, totals)); });
         else
-            rows.push_back(reader.Read(p, totals));
+            rows.push_back(ReadFileEntry(reader, p, totals));
     }
 
     if (options.list) {
@@ -165,7 +166,7 @@ int main(int argc, char** argv)
     job.m_batchSamplesTotal = list.batchSamplesTotal;
     if (!options.quiet)
         std::printf("Output: %s\n", settings.OutputFormat == kFormatWma
-                                        ? ("WMA:  " + engine.WmaWriter.GetProfileDescription()).c_str()
+                                        ? WmaSummaryText(engine.WmaWriter, settings.Profile).c_str()
                                         : Mp3SummaryText(settings).c_str());
     const int code = RunConversion(job, engine, signals);
     console.Close();

@@ -3,7 +3,10 @@
 
 #include "engine/TagTransfer.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <taglib/apetag.h>
@@ -200,6 +203,52 @@ bool CConversionTask::WriteMp3Tags()
     return true;
 }
 
+namespace {
+
+// TagLib rewrites the ASF header without updating the file size recorded in
+// its File Properties object; players that trust that field then misjudge
+// the duration of short files. Put the real size back.
+void RefreshAsfFileSize(const std::string& path)
+{
+    static const unsigned char kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                                          0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f)
+        return;
+    auto le64 = [](const unsigned char* p) {
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = (v << 8) | p[i];
+        return v;
+    };
+    unsigned char head[30];
+    if (std::fread(head, 1, sizeof head, f) == sizeof head && std::fseek(f, 0, SEEK_END) == 0) {
+        const long fileSize = std::ftell(f);
+        const uint64_t headerSize = le64(head + 16);
+        uint64_t pos = 30;
+        while (fileSize > 0 && pos + 24 <= headerSize && pos + 24 <= uint64_t(fileSize)) {
+            unsigned char obj[48];
+            if (std::fseek(f, long(pos), SEEK_SET) != 0 || std::fread(obj, 1, 24, f) != 24)
+                break;
+            const uint64_t objSize = le64(obj + 16);
+            if (objSize < 24)
+                break;
+            if (std::memcmp(obj, kFilePropertiesGuid, 16) == 0) {
+                unsigned char size[8];
+                for (int i = 0; i < 8; ++i)
+                    size[i] = static_cast<unsigned char>(uint64_t(fileSize) >> (8 * i));
+                if (std::fseek(f, long(pos + 24 + 16), SEEK_SET) == 0)
+                    std::fwrite(size, 1, sizeof size, f);
+                break;
+            }
+            pos += objSize;
+        }
+    }
+    std::fclose(f);
+}
+
+} // namespace
+
 bool CConversionTask::WriteWmaTags()
 {
     TagLib::ASF::File file(m_outputPath.c_str(), false);
@@ -209,5 +258,6 @@ bool CConversionTask::WriteWmaTags()
         PostTagWriteFailure();
         return false;
     }
+    RefreshAsfFileSize(m_outputPath);
     return true;
 }

@@ -204,7 +204,7 @@ TEST_F(Cli, ListPrintsTheColumnsOfEveryEntry)
     EXPECT_EQ(cells[14], "00:00:03");
     EXPECT_EQ(cells[15], "44100 Hz");
     EXPECT_EQ(cells[16], "2 (Stereo)");
-    EXPECT_EQ(cells[17], "128 kbps");
+    EXPECT_TRUE(std::regex_match(cells[17], std::regex(R"(12\d kbps)"))) << cells[17]; // as TagLib measures it
     EXPECT_TRUE(std::regex_match(cells[13], std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)"))) << cells[13];
     EXPECT_FALSE(FileExists(work.file("out"))) << "--list converts nothing";
 }

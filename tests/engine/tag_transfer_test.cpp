@@ -142,8 +142,9 @@ TEST_P(Mp3TagTransfer, OutputCarriesTheSourceKindsAndTexts)
     EXPECT_EQ(k.v1, c.kinds.v1) << "ID3v1";
     EXPECT_EQ(k.v2, c.kinds.v2) << "ID3v2";
     EXPECT_EQ(k.ape, c.kinds.ape) << "APE";
-    if (!c.kinds.v1 && !c.kinds.v2 && !c.kinds.ape)
+    if (!c.kinds.v1 && !c.kinds.v2 && !c.kinds.ape) {
         EXPECT_EQ(FileSize(step.task.m_outputPath), sizeBefore) << "an untagged source leaves the file as encoded";
+    }
 
     const auto tags = Mp3Tags(step.task.m_outputPath);
     for (const auto& [key, value] : c.expect) {
