@@ -126,12 +126,12 @@ public:
     void ConvProgress(float file, float total, bool final) override
     {
         if (!final) {
-            Post([file, total](CConvProg* w) { w->OnConvProgress(file, total); });
+            Post([file, total](CConvProg* w) { w->OnConvProgress(file, total, false); });
             return;
         }
         auto shown = std::make_shared<std::atomic<bool>>(false);
         if (!Post([file, total, shown](CConvProg* w) {
-                w->OnConvProgress(file, total);
+                w->OnConvProgress(file, total, true);
                 shown->store(true);
             }))
             return;
@@ -205,6 +205,10 @@ CConvProg::~CConvProg()
     ConvJob& job = m_session->job;
     job.m_running = false;
     m_session->reporter->Detach();
+    // Every loop of the batch ends within moments of the flag; give them the
+    // same time Cancel does before leaving them to the next batch.
+    for (ThreadSlot* slot : {&job.m_resamplerThread, &job.m_encoderThread, &job.m_batchThread})
+        slot->WaitFor(1000);
     if (!m_session->AllEnded()) {
         // Never kill a thread: whoever starts the next batch waits for these.
         std::shared_ptr<Session> session = m_session;
@@ -263,9 +267,9 @@ void CConvProg::BuildControls()
     const char* const labels[4] = {"Done:", "Speed:", "Elapsed:", "ETA:"};
     const char* const valueNames[4] = {"Done", "Speed", "Elapsed", "Eta"};
     const char* const initial[4] = {"0.00%", "0.00x", "00:00:00", "00:00:00"};
-    const int labelX[4] = {14, 98, 182, 272};
-    const int labelW[4] = {24, 26, 34, 20};
-    const int valueW[4] = {40, 42, 44, 44};
+    const int labelX[4] = {14, 100, 186, 272};
+    const int labelW[4] = {26, 30, 36, 22};
+    const int valueW[4] = {40, 42, 42, 44};
 
     for (const Group& g : groups) {
         auto* box = new QGroupBox(QString::fromLatin1(g.title), this);
@@ -303,11 +307,11 @@ void CConvProg::BuildControls()
     } paths[2] = {{"Source:", "source", &m_source, 110}, {"Destination:", "destination", &m_destination, 123}};
     for (const auto& p : paths) {
         auto* label = new QLabel(QString::fromLatin1(p.label), this);
-        place(label, 7, p.top, 46, 10);
+        place(label, 7, p.top, 54, 10);
         AddAnchoredControl(label, ANCHOR_NONE, ANCHOR_NONE);
         auto* value = new PathLabel(this);
         value->setObjectName(QString::fromLatin1(p.name));
-        place(value, 55, p.top, 305, 10);
+        place(value, 62, p.top, 298, 10);
         AddAnchoredControl(value, ANCHOR_STRETCH, ANCHOR_NONE);
         *p.value = value;
     }
@@ -381,7 +385,7 @@ void CConvProg::StartBatch()
 
     RestorePlacement();
     SetTaskbarState(kTbNormal);
-    QMetaObject::invokeMethod(this, [this] { OnConvProgress(0.0f, 0.0f); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { OnConvProgress(0.0f, 0.0f, false); }, Qt::QueuedConnection);
 
     job.m_running = true;
     Session* session = m_session.get();
@@ -429,7 +433,7 @@ void CConvProg::OnConvLog(const QString& text, int status)
         SetTaskbarState(kTbError);
 }
 
-void CConvProg::OnConvProgress(float filePercent, float totalPercent)
+void CConvProg::OnConvProgress(float filePercent, float totalPercent, bool final)
 {
     const ConvJob& job = m_session->job;
     if (!job.m_running)
@@ -442,7 +446,7 @@ void CConvProg::OnConvProgress(float filePercent, float totalPercent)
     in.now = TickCount();
     in.fileStartTick = job.m_fileStartTick;
     in.batchStartTick = job.m_batchStartTick;
-    const ProgressView v = ComputeProgressView(in, ProgressReportsHandled());
+    const ProgressView v = ComputeProgressView(in, ProgressReportsHandled(), final);
 
     m_currentDone->setText(QString::fromStdString(v.fileDone));
     m_overallDone->setText(QString::fromStdString(v.batchDone));

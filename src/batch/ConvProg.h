@@ -35,7 +35,8 @@ public:
     ConvJob& Job();
 
     // Handlers of the batch's reports, on the window's thread.
-    void OnConvProgress(float filePercent, float totalPercent);
+    // `final`: the last report of a file, which always refreshes the times.
+    void OnConvProgress(float filePercent, float totalPercent, bool final);
     void OnConvLog(const QString& text, int status);
     void OnFinished();
 
@@ -90,6 +91,7 @@ private:
     QTimer* m_logTimer = nullptr;
 };
 
-// Waits, on a worker thread, until an earlier batch whose window closed
-// while one of its threads was still inside a library call has ended.
+// Waits until an earlier batch whose window closed while one of its threads
+// was still inside a library call has ended. The next batch calls it on its
+// own thread; the program calls it before it releases the engine at exit.
 void WaitForLingeringBatch();

@@ -18,14 +18,14 @@ std::string FormatPercent(float percent) { return StrFormat("%5.2lf%%", double(C
 
 std::string FormatSpeed(float speed) { return StrFormat(" %5.2fx", double(speed)); }
 
-ProgressTimes ComputeProgressTimes(const ProgressInputs& in)
+ProgressTimes ComputeProgressTimes(const ProgressInputs& in, bool lastOfFile)
 {
     ProgressTimes t;
     const float file = ClampPercent(in.filePercent);
     const float batch = ClampPercent(in.batchPercent);
     const float fileElapsed = float(in.now - in.fileStartTick) / 1000.0f;
     const float batchElapsed = float(in.now - in.batchStartTick) / 1000.0f;
-    if (fileElapsed <= 0.1f)
+    if (fileElapsed <= (lastOfFile ? 0.0f : 0.1f))
         return t;
     t.valid = true;
     t.fileElapsed = FormatHms(int64_t(fileElapsed));
@@ -40,7 +40,7 @@ ProgressTimes ComputeProgressTimes(const ProgressInputs& in)
     return t;
 }
 
-ProgressView ComputeProgressView(const ProgressInputs& in, uint64_t& handledCounter)
+ProgressView ComputeProgressView(const ProgressInputs& in, uint64_t& handledCounter, bool lastOfFile)
 {
     ProgressView v;
     ++handledCounter;
@@ -50,9 +50,9 @@ ProgressView ComputeProgressView(const ProgressInputs& in, uint64_t& handledCoun
     v.batchDone = FormatPercent(batch);
     v.fileBar = std::max(0, int(file));
     v.batchBar = std::max(0, int(batch));
-    if (handledCounter % 10 != 0)
+    if (handledCounter % 10 != 0 && !lastOfFile)
         return v;
-    v.times = ComputeProgressTimes(in);
+    v.times = ComputeProgressTimes(in, lastOfFile);
     return v;
 }
 

@@ -21,7 +21,8 @@ struct ProgressInputs {
 };
 
 // Elapsed and remaining times and speeds; nothing while the file has run for
-// 0.1 s or less, and an ETA only while its percentage is above 0.
+// 0.1 s or less (unless this is the file's last report, which has the whole
+// file behind it), and an ETA only while its percentage is above 0.
 struct ProgressTimes {
     bool valid = false;
     std::string fileElapsed, batchElapsed;
@@ -29,7 +30,7 @@ struct ProgressTimes {
     std::string fileSpeed, batchSpeed;
     int taskbarValue = 0;
 };
-ProgressTimes ComputeProgressTimes(const ProgressInputs& in);
+ProgressTimes ComputeProgressTimes(const ProgressInputs& in, bool lastOfFile = false);
 
 // The figures of one handled progress report. Times, speeds and the taskbar
 // value are refreshed only on every tenth report (`times.valid`).
@@ -40,8 +41,10 @@ struct ProgressView {
 };
 
 // `handledCounter` counts the reports handled in this run of the program; it
-// is never reset between batches.
-ProgressView ComputeProgressView(const ProgressInputs& in, uint64_t& handledCounter);
+// is never reset between batches. The last report of a file refreshes the
+// times whatever the count, so a file shorter than ten reports still shows
+// its speed.
+ProgressView ComputeProgressView(const ProgressInputs& in, uint64_t& handledCounter, bool lastOfFile = false);
 
 // The program-wide counter the windows share.
 uint64_t& ProgressReportsHandled();

@@ -69,7 +69,7 @@ void ConsoleReporter::ConvProgress(float filePercent, float totalPercent, bool f
     in.now = now;
     in.fileStartTick = m_job.m_fileStartTick;
     in.batchStartTick = m_job.m_batchStartTick;
-    const ProgressTimes t = ComputeProgressTimes(in);
+    const ProgressTimes t = ComputeProgressTimes(in, final);
     std::string line = "    file " + FormatPercent(filePercent) + "   total " + FormatPercent(totalPercent);
     if (t.valid) {
         line += "   speed" + t.fileSpeed;

@@ -59,6 +59,16 @@ TEST(ProgressMath, OnlyEveryTenthReportTouchesTimes)
     EXPECT_TRUE(ComputeProgressView(Inputs(50, 50, 10, 10, 5000, 5000), counter).times.valid);
 }
 
+TEST(ProgressMath, LastReportOfAFileAlwaysShowsItsTimes)
+{
+    uint64_t counter = 3;
+    const ProgressView v = ComputeProgressView(Inputs(100, 100, 3, 3, 40, 400), counter, true);
+    EXPECT_EQ(counter, 4u);
+    ASSERT_TRUE(v.times.valid) << "a file converted in 40 ms still gets its speed";
+    EXPECT_EQ(v.times.fileSpeed, " 75.00x");
+    EXPECT_EQ(v.times.batchSpeed, "  7.50x");
+}
+
 TEST(ProgressMath, NothingTimedInTheFirstTenthOfASecond)
 {
     uint64_t counter = 19;

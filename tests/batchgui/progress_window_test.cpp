@@ -131,6 +131,12 @@ TEST(ProgressWindow, TwoFilesRunToTheEnd)
         EXPECT_EQ(h.Text(name), QStringLiteral("100.00%")) << name;
     for (const char* name : {"currentEta", "overallEta"})
         EXPECT_EQ(h.Text(name), QStringLiteral("00:00:00")) << name;
+    // Even files shorter than ten reports end with their speed shown.
+    for (const char* name : {"currentSpeed", "overallSpeed"}) {
+        const QString speed = h.Text(name);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^ +\\d+\\.\\d\\dx$")).match(speed).hasMatch()) << name << " " << speed.toStdString();
+        EXPECT_NE(speed.trimmed(), QStringLiteral("0.00x")) << name;
+    }
     EXPECT_EQ(h.Find<QProgressBar>("currentBar")->value(), 100);
     EXPECT_EQ(h.Find<QProgressBar>("overallBar")->value(), 100);
     EXPECT_EQ(h.Button("pauseButton")->text(), QStringLiteral("Open Dir"));
