@@ -12,7 +12,7 @@ mkdir -p "$HOME/Music" "$work/in"
 
 echo "Generating 20 stereo 44.1 kHz MP3s of 30 s..."
 for i in $(seq -w 1 20); do
-  sox -q -n -r 44100 -c 2 -b 16 "$work/src.wav" synth 30 pinknoise vol 0.5 sine $((200 + 10#$i * 20))
+  sox -q -n -r 44100 -c 2 -b 16 "$work/src.wav" synth 30 pinknoise sine $((200 + 10#$i * 20)) vol 0.5
   lame --quiet -b 192 "$work/src.wav" "$work/in/track$i.mp3"
 done
 rm -f "$work/src.wav"
@@ -24,7 +24,7 @@ run() {
   start=$(date +%s.%N)
   /usr/bin/time -f "%M" -o "$work/mem.$name" "$@" >/dev/null 2>"$work/err.$name" || { cat "$work/err.$name"; exit 1; }
   end=$(date +%s.%N)
-  echo "$(echo "$end - $start" | bc) $(cat "$work/mem.$name")"
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }') $(cat "$work/mem.$name")"
 }
 # per_file NAME: one process per file, reported as total wall time and the largest peak
 per_file() {
@@ -32,7 +32,7 @@ per_file() {
   local total=0 peak=0 out
   for f in "$work"/in/*.mp3; do
     out=$(run "$name" bash -c "$*" _ "$f" "$work/out.$name/$(basename "$f")")
-    total=$(echo "$total + ${out% *}" | bc)
+    total=$(awk -v a="$total" -v b="${out% *}" 'BEGIN { print a + b }')
     (( ${out#* } > peak )) && peak=${out#* }
   done
   echo "$total $peak"
@@ -48,8 +48,8 @@ wm=$(run wavorin_mono "$cli" -q --frequency 22050 --channels mono --output "$wor
 s=$(per_file sox 'sox "$1" -C 128 -c 1 "$2" rate 22050')
 
 printf '\n%-34s %10s %10s %14s\n' "" "wall (s)" "ratio" "peak RSS (MB)"
-row() { printf '%-34s %10.2f %10s %14.1f\n' "$1" "${2% *}" "$3" "$(echo "${2#* } / 1024" | bc -l)"; }
-ratio() { echo "scale=2; ${1% *} / ${2% *}" | bc; }
+row() { printf '%-34s %10.2f %10s %14.1f\n' "$1" "${2% *}" "$3" "$(awk -v k="${2#* }" 'BEGIN { print k / 1024 }')"; }
+ratio() { awk -v a="${1% *}" -v b="${2% *}" 'BEGIN { printf "%.2f", a / b }'; }
 row "wavorin-cli (defaults)" "$w" "1.00"
 row "lame --mp3input (per file)" "$l" "$(ratio "$w" "$l")x"
 row "ffmpeg libmp3lame (per file)" "$f" "$(ratio "$w" "$f")x"
