@@ -1,6 +1,8 @@
 #include "engine/ConversionTask.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/ConvJob.h"
 #include "engine/EngineObjects.h"
@@ -122,4 +124,32 @@ void CConversionTask::ReportFileProgress(bool final) const
     const double file = m_expectedSamples ? double(fileDone) * 100.0 / double(m_expectedSamples) : 0.0;
     const double total = batchTotal ? double(batchDone) * 100.0 / double(batchTotal) : 0.0;
     m_job->ReportProgress(float(file), float(total), final);
+}
+
+bool CConversionTask::NextEncoderBlock(uint32_t& block, uint32_t& lastReport, uint32_t& n)
+{
+    if (m_job->m_paused) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return false;
+    }
+    const uint32_t now = TickCount();
+    if (now - lastReport > 100) {
+        lastReport = now;
+        ReportFileProgress(false);
+    }
+    // Look at the producers before the ring: whatever they wrote before they
+    // ended is then visible, so the last block misses nothing.
+    const bool producersEnded = !ProducersActive();
+    const uint32_t available = m_encoderInput->Available();
+    if (available >= block) {
+        n = block;
+        return true;
+    }
+    if (!producersEnded) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return false;
+    }
+    n = available;
+    block = 0; // the last block
+    return true;
 }

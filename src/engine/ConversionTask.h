@@ -74,6 +74,10 @@ private:
 
     bool ProducersActive() const { return m_decoderActive.load() || m_resamplerActive.load(); }
     void ReportFileProgress(bool final) const;
+    // One pass of an encoding stage's loop: waits while paused, reports
+    // progress at most every 100 ms, and says whether to take `n` samples
+    // now (false: the caller passes again). `block` becomes 0 with the last block.
+    bool NextEncoderBlock(uint32_t& block, uint32_t& lastReport, uint32_t& n);
     void StartEncoderThread();
     void PostTagWriteFailure() const;
 

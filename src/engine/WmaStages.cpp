@@ -93,28 +93,9 @@ bool CConversionTask::EncodeWma()
     uint32_t lastReport = TickCount();
 
     while (job.m_running) {
-        if (job.m_paused) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        uint32_t n = 0;
+        if (!NextEncoderBlock(block, lastReport, n))
             continue;
-        }
-        const uint32_t now = TickCount();
-        if (now - lastReport > 100) {
-            lastReport = now;
-            ReportFileProgress(false);
-        }
-        // Look at the producers before the ring: whatever they wrote before
-        // they ended is then visible, so the last block misses nothing.
-        const bool producersEnded = !ProducersActive();
-        const uint32_t available = input.Available();
-        uint32_t n = block;
-        if (available < block) {
-            if (!producersEnded) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            block = 0; // the last block
-            n = available;
-        }
         input.Read(samples.data(), n);
         for (uint32_t i = 0; i < n; ++i)
             pcm[i] = int16_t(uint32_t(samples[i]) >> 16);

@@ -1,4 +1,5 @@
 #include "filelist/FileEntryReader.h"
+#include "filelist/FolderScan.h"
 
 #include <cerrno>
 #include <charconv>
@@ -63,14 +64,6 @@ std::string TwoDecimals(double v)
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
     return std::string(buf, r.ptr);
-}
-
-std::string UpperAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return s;
 }
 
 std::string LocalTimeText(std::time_t t)
@@ -415,8 +408,7 @@ void FillFileEntry(ListReadContext& ctx, const FileSearchEntry& file, FileRow& r
     row.cells[kColSize] = TwoDecimals(info.sizeMB);
     totals.totalMB += info.sizeMB;
 
-    const size_t dot = name.rfind('.');
-    const std::string extension = UpperAscii(dot == std::string::npos ? name : name.substr(dot + 1));
+    const std::string extension = UpperExtension(name);
     const auto type = ExtensionTypes().find(extension);
     info.type = type == ExtensionTypes().end() ? 0 : type->second;
     row.cells[kColType] = extension;

@@ -20,8 +20,10 @@ std::string UpperExtension(const std::string& name)
 {
     const size_t dot = name.rfind('.');
     std::string ext = dot == std::string::npos ? name : name.substr(dot + 1);
+    // ASCII only: a byte of a UTF-8 sequence must never change.
     for (char& c : ext)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
     return ext;
 }
 
