@@ -27,6 +27,7 @@
 #include "engine/EngineObjects.h"
 #include "engine/EngineTypes.h"
 #include "settings/AppSettings.h"
+#include "widgets/AppIcon.h"
 #include "widgets/ProfileStore.h"
 
 const char* const CConvProg::kPlacementSection = "{104A7F6F-FFA3-4293-B808-9578D46FEC55}";
@@ -196,6 +197,7 @@ CConvProg::CConvProg(EngineObjects& engine, const AppSettings& settings, Taskbar
     m_session->job.reporter = m_session->reporter.get();
     setModal(true);
     setWindowTitle(QString());
+    setWindowIcon(AppIcon());
     SetPlacementSection(QString::fromLatin1(kPlacementSection));
     BuildControls();
 }

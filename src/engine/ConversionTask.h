@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/RingBuffer.h"
 
@@ -83,6 +84,15 @@ private:
 
     friend class ResampleChain;
 };
+
+// The effects of a resampling chain in order, with the single numeric option
+// of "channels" and "rate": input, [channels N], [rate HZ], output.
+struct ResampleEffect {
+    std::string name;
+    int value;
+    bool operator==(const ResampleEffect&) const = default;
+};
+std::vector<ResampleEffect> ResampleChainPlan(int sourceRate, int sourceChannels, int outputRate, int outputChannels);
 
 void EncoderThreadProc(CConversionTask* task);
 void ResamplerThreadProc(CConversionTask* task);

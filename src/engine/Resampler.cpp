@@ -117,6 +117,19 @@ void AddNumericEffect(sox_effects_chain_t* chain, const char* name, int value, s
 
 } // namespace
 
+std::vector<ResampleEffect> ResampleChainPlan(int sourceRate, int sourceChannels, int outputRate, int outputChannels)
+{
+    // Channels change before the rate, so the rate effect works on fewer
+    // channels when mixing down.
+    std::vector<ResampleEffect> plan = {{"input", 0}};
+    if (outputChannels != sourceChannels)
+        plan.push_back({"channels", outputChannels});
+    if (outputRate != sourceRate)
+        plan.push_back({"rate", outputRate});
+    plan.push_back({"output", 0});
+    return plan;
+}
+
 bool CConversionTask::ResampleStage()
 {
     m_resamplerActive = true;
@@ -144,19 +157,16 @@ bool CConversionTask::ResampleStage()
             throw std::runtime_error("no chain");
 
         CConversionTask* self = this;
-        {
-            EffectHolder input(&kInputHandler);
-            *static_cast<CConversionTask**>(input.effect->priv) = self;
-            AddEffect(chain, input, &current, &current);
-        }
-        if (m_outputChannels != m_sourceChannels)
-            AddNumericEffect(chain, "channels", m_outputChannels, &current, &requested);
-        if (m_outputRate != m_sourceRate)
-            AddNumericEffect(chain, "rate", m_outputRate, &current, &requested);
-        {
-            EffectHolder output(&kOutputHandler);
-            *static_cast<CConversionTask**>(output.effect->priv) = self;
-            AddEffect(chain, output, &current, &requested);
+        for (const ResampleEffect& step : ResampleChainPlan(m_sourceRate, m_sourceChannels, m_outputRate,
+                                                              m_outputChannels)) {
+            if (step.name == "input" || step.name == "output") {
+                const bool input = step.name == "input";
+                EffectHolder e(input ? &kInputHandler : &kOutputHandler);
+                *static_cast<CConversionTask**>(e.effect->priv) = self;
+                AddEffect(chain, e, &current, input ? &current : &requested);
+            } else {
+                AddNumericEffect(chain, step.name.c_str(), step.value, &current, &requested);
+            }
         }
 
         StartEncoderThread();

@@ -155,7 +155,7 @@ TEST_F(Cli, OptionsOverrideTheSettings)
     EXPECT_EQ(p.sampleRate, 22050);
     EXPECT_EQ(p.channels, 1);
     EXPECT_EQ(p.bitRate, 64000);
-    EXPECT_NEAR(p.duration, 3.0, 0.06);
+    EXPECT_NEAR(DecodedSeconds(work.file("out/a.mp3")), 3.0, 0.05);
     EXPECT_FALSE(FileExists(home.path() + "/.config/Wavorin/Config.ini") &&
                  fs::file_size(home.path() + "/.config/Wavorin/Config.ini") != 0)
         << "options are not stored without --save";

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -180,6 +182,30 @@ ProbeResult ProbeAudio(const std::string& path, bool decodeAll)
             r.errors = "ffmpeg failed";
     }
     return r;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+double DecodedSeconds(const std::string& path)
+{
+    const ProbeResult probe = ProbeAudio(path);
+    if (!probe.ok || probe.sampleRate <= 0)
+        return -1;
+    int status = 0;
+    const std::string pcm =
+        RunCommand("ffmpeg -v error -nostdin -i " + ShellQuote(path) + " -f s16le -ac 1 - 2>/dev/null", &status);
+    if (status != 0)
+        return -1;
+    return double(pcm.size()) / 2.0 / probe.sampleRate;
 }
 
 long long FileSize(const std::string& path)

@@ -4,6 +4,7 @@
 // files with ffprobe.
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -80,6 +81,13 @@ struct ProbeResult {
     std::string errors; // ffprobe's complaints while decoding every packet
 };
 ProbeResult ProbeAudio(const std::string& path, bool decodeAll = false);
+
+// Polls every millisecond until `condition` holds; false after `ms`.
+bool WaitUntil(const std::function<bool()>& condition, int ms);
+
+// Seconds of audio a decoder gets out of the file (encoder delay and padding
+// trimmed, as players do); -1 when it cannot be decoded.
+double DecodedSeconds(const std::string& path);
 
 long long FileSize(const std::string& path);
 bool FileExists(const std::string& path);
