@@ -1,6 +1,5 @@
 #include "batch/BatchDriver.h"
 
-#include <sys/stat.h>
 #include <thread>
 
 #include "engine/ConvJob.h"
@@ -9,12 +8,6 @@
 #include "settings/AppSettings.h"
 
 namespace {
-
-bool PathExists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 // A bounded wait, then, if the thread still runs (it is inside a library
 // call), wait it out: the next file must not start while it runs.

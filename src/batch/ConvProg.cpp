@@ -440,15 +440,8 @@ void CConvProg::OnConvProgress(float filePercent, float totalPercent, bool final
     const ConvJob& job = m_session->job;
     if (!job.m_running)
         return;
-    ProgressInputs in;
-    in.filePercent = filePercent;
-    in.batchPercent = totalPercent;
-    in.fileSeconds = job.m_fileSeconds;
-    in.batchSeconds = job.m_batchSeconds;
-    in.now = TickCount();
-    in.fileStartTick = job.m_fileStartTick;
-    in.batchStartTick = job.m_batchStartTick;
-    const ProgressView v = ComputeProgressView(in, ProgressReportsHandled(), final);
+    const ProgressView v =
+        ComputeProgressView(ProgressInputsOf(job, filePercent, totalPercent), ProgressReportsHandled(), final);
 
     m_currentDone->setText(QString::fromStdString(v.fileDone));
     m_overallDone->setText(QString::fromStdString(v.batchDone));

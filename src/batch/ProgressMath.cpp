@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/ConvJob.h"
 #include "engine/EngineTypes.h"
 
 std::string FormatHms(int64_t seconds)
@@ -17,6 +18,19 @@ float ClampPercent(float percent) { return std::min(percent, 100.0f); }
 std::string FormatPercent(float percent) { return StrFormat("%5.2lf%%", double(ClampPercent(percent))); }
 
 std::string FormatSpeed(float speed) { return StrFormat(" %5.2fx", double(speed)); }
+
+ProgressInputs ProgressInputsOf(const ConvJob& job, float filePercent, float batchPercent)
+{
+    ProgressInputs in;
+    in.filePercent = filePercent;
+    in.batchPercent = batchPercent;
+    in.fileSeconds = job.m_fileSeconds;
+    in.batchSeconds = job.m_batchSeconds;
+    in.now = TickCount();
+    in.fileStartTick = job.m_fileStartTick;
+    in.batchStartTick = job.m_batchStartTick;
+    return in;
+}
 
 ProgressTimes ComputeProgressTimes(const ProgressInputs& in, bool lastOfFile)
 {

@@ -14,11 +14,16 @@ std::string FormatPercent(float percent);
 std::string FormatSpeed(float speed);
 float ClampPercent(float percent);
 
+struct ConvJob;
+
 struct ProgressInputs {
     float filePercent = 0, batchPercent = 0;
     float fileSeconds = 0, batchSeconds = 0; // audio seconds encoded
     uint32_t now = 0, fileStartTick = 0, batchStartTick = 0;
 };
+
+// A report's percentages with the job's counters and start ticks, now.
+ProgressInputs ProgressInputsOf(const ConvJob& job, float filePercent, float batchPercent);
 
 // Elapsed and remaining times and speeds; nothing while the file has run for
 // 0.1 s or less (unless this is the file's last report, which has the whole

@@ -1,20 +1,9 @@
 #include "batch/TaskBuilder.h"
 
-#include <sys/stat.h>
 
 #include "engine/EngineTypes.h"
 #include "settings/AppSettings.h"
 #include "settings/EncoderTables.h"
-
-namespace {
-
-bool PathExists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-} // namespace
 
 void RemoveRow(std::vector<FileRow>& rows, size_t index, FileTotals& totals)
 {

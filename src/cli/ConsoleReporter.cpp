@@ -61,15 +61,7 @@ void ConsoleReporter::ConvProgress(float filePercent, float totalPercent, bool f
         return;
     m_lastDraw = now;
 
-    ProgressInputs in;
-    in.filePercent = filePercent;
-    in.batchPercent = totalPercent;
-    in.fileSeconds = m_job.m_fileSeconds;
-    in.batchSeconds = m_job.m_batchSeconds;
-    in.now = now;
-    in.fileStartTick = m_job.m_fileStartTick;
-    in.batchStartTick = m_job.m_batchStartTick;
-    const ProgressTimes t = ComputeProgressTimes(in, final);
+    const ProgressTimes t = ComputeProgressTimes(ProgressInputsOf(m_job, filePercent, totalPercent), final);
     std::string line = "    file " + FormatPercent(filePercent) + "   total " + FormatPercent(totalPercent);
     if (t.valid) {
         line += "   speed" + t.fileSpeed;

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <pthread.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,12 +28,6 @@ namespace {
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130 };
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "wavorin-cli: %s\n", text.c_str()); }
-
-bool IsDirectory(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // Waits for a stage thread as Cancel does: one second, then until it ends,
 // so the file it writes is always finished.

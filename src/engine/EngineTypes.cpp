@@ -1,6 +1,7 @@
 #include "engine/EngineTypes.h"
 
 #include <cstdarg>
+#include <sys/stat.h>
 #include <cstdio>
 #include <vector>
 
@@ -20,4 +21,16 @@ std::string StrFormat(const char* fmt, ...)
     }
     va_end(ap2);
     return out;
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

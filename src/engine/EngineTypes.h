@@ -23,5 +23,9 @@ inline uint32_t TickCount()
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// Whether anything (file, folder, ...) stands at `path`; whether it is a folder.
+bool PathExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+
 // printf-style formatting into a std::string.
 std::string StrFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

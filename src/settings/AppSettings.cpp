@@ -29,12 +29,6 @@ std::string ConfigHome()
     return HomeDir() + "/.config";
 }
 
-bool IsDirectory(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // A folder named in user-dirs.dirs (XDG_MUSIC_DIR="$HOME/Music"), or "".
 std::string UserDir(const char* name)
 {
@@ -157,7 +151,7 @@ void SettingsStore::StartUp()
     settings.DesDir = DefaultOutputFolder();
     if (!IsDirectory(m_dataDir) && !CreateFolderRecursive(m_dataDir))
         ShowMessageBox(StrFormat("Fail to create folder %s !!", m_dataDir.c_str()), MsgIcon::None);
-    if (!fs::exists(FilePath())) {
+    if (!PathExists(FilePath())) {
         std::ofstream create(FilePath(), std::ios::binary);
         return;
     }

@@ -16,18 +16,10 @@ namespace {
 
 const std::string kDashes(99, '-');
 
+// A 3 s MP3 fixture (or a file standing in for one) as a list row.
 FileRow Mp3Row(const std::string& path)
 {
-    FileRow r;
-    const size_t slash = path.rfind('/');
-    r.cells[kColPath] = path.substr(0, slash + 1);
-    r.cells[kColName] = path.substr(slash + 1);
-    r.info.type = 2;
-    r.info.sampleRate = 44100;
-    r.info.channels = 2;
-    r.info.totalSamples = 3 * 44100 * 2;
-    r.info.duration = 3.0;
-    return r;
+    return AudioRow(path, 2, 44100, path.find("mono") != std::string::npos ? 1 : 2, 3.0);
 }
 
 // One batch as the window runs it: tasks from rows, then RunBatch.

@@ -33,16 +33,7 @@ namespace {
 
 FileRow Mp3Row(const std::string& path, double seconds)
 {
-    FileRow r;
-    const size_t slash = path.rfind('/');
-    r.cells[kColPath] = path.substr(0, slash + 1);
-    r.cells[kColName] = path.substr(slash + 1);
-    r.info.type = 2;
-    r.info.sampleRate = 44100;
-    r.info.channels = path.find("mono") != std::string::npos ? 1 : 2;
-    r.info.totalSamples = uint64_t(seconds * 44100) * r.info.channels;
-    r.info.duration = seconds;
-    return r;
+    return AudioRow(path, 2, 44100, path.find("mono") != std::string::npos ? 1 : 2, seconds);
 }
 
 // A progress window over a batch of fixture files, as Convert opens it.

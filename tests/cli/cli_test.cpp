@@ -266,9 +266,7 @@ TEST_F(Cli, CtrlCFinishesThePartialFileAndExits130)
     Put("stereo44k_120s.mp3", "long.mp3");
     const pid_t pid = Spawn({"-q", "--output", work.file("out"), In("long.mp3")});
     const std::string out = work.file("out/long.mp3");
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (FileSize(out) < 100000 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
+    WaitUntil([&] { return FileSize(out) >= 100000; }, 30000);
     kill(pid, SIGINT);
     const CliResult r = Finish(pid);
     EXPECT_EQ(r.status, 130) << r.err;

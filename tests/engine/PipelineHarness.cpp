@@ -33,6 +33,12 @@ bool Pipeline::Run(const CConversionTask& t)
     return Wait();
 }
 
+bool HasFinalReport(const RecordingReporter& reporter)
+{
+    const auto p = reporter.Progress();
+    return !p.empty() && p.back().final;
+}
+
 CConversionTask MakeTask(const std::string& source, int sourceType, int sourceRate, int sourceChannels,
                          const std::string& output, int outputFormat, int outputRate, int outputChannels,
                          double sourceSeconds)

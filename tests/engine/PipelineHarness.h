@@ -30,6 +30,9 @@ struct Pipeline {
     bool Run(const CConversionTask& t);
 };
 
+// The last progress report of the file was the final one.
+bool HasFinalReport(const RecordingReporter& reporter);
+
 CConversionTask MakeTask(const std::string& source, int sourceType, int sourceRate, int sourceChannels,
                          const std::string& output, int outputFormat, int outputRate, int outputChannels,
                          double sourceSeconds);

@@ -18,12 +18,6 @@ CConversionTask Mp3ToMp3(const std::string& src, int rate, int ch, const std::st
     return MakeTask(src, kFormatMp3, rate, ch, out, kFormatMp3, rate, outCh, seconds);
 }
 
-bool HasFinalReport(const RecordingReporter& r)
-{
-    const auto p = r.Progress();
-    return !p.empty() && p.back().final;
-}
-
 TEST(Mp3Pipeline, DefaultsGiveConstant128kWithInfoHeader)
 {
     TempDir dir;
@@ -206,9 +200,7 @@ TEST(Mp3Pipeline, CancelLeavesAFlushedPlayableFile)
     Pipeline p;
     const std::string out = dir.file("out.mp3");
     p.Start(Mp3ToMp3(Fixture("stereo44k_120s.mp3"), 44100, 2, out, 2, 120.0));
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (FileSize(out) < 200000 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
+    WaitUntil([&] { return FileSize(out) >= 200000; }, 30000);
     p.job.m_running = false;
     ASSERT_TRUE(p.Wait(5000));
 
@@ -230,9 +222,7 @@ TEST(Mp3Pipeline, PauseStopsOutputGrowthAndResumeContinues)
     Pipeline p;
     const std::string out = dir.file("out.mp3");
     p.Start(Mp3ToMp3(Fixture("stereo44k_120s.mp3"), 44100, 2, out, 2, 120.0));
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (FileSize(out) < 50000 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
+    WaitUntil([&] { return FileSize(out) >= 50000; }, 30000);
     p.job.m_paused = true;
     std::this_thread::sleep_for(150ms);
     const long long paused = FileSize(out);

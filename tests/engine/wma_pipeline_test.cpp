@@ -23,12 +23,6 @@ void SelectWmaProfile(Pipeline& p, int profile)
     WmaSummaryText(p.engine->WmaWriter, profile);
 }
 
-bool HasFinalReport(const RecordingReporter& r)
-{
-    const auto p = r.Progress();
-    return !p.empty() && p.back().final;
-}
-
 struct ConversionCase {
     const char* name;
     const char* source;
@@ -179,9 +173,7 @@ TEST(WmaPipeline, PauseStopsWritingAndCountingAndResumeFinishes)
     SelectWmaProfile(p, 47);
     const std::string out = dir.file("out.wma");
     p.Start(MakeTask(Fixture("stereo44k_120s.mp3"), kFormatMp3, 44100, 2, out, kFormatWma, 44100, 2, 120.0));
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (p.job.m_fileSeconds.load() < 5.0f && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
+    WaitUntil([&] { return p.job.m_fileSeconds.load() >= 5.0f; }, 30000);
     p.job.m_paused = true;
     std::this_thread::sleep_for(150ms);
     const long long size = FileSize(out);
@@ -211,9 +203,7 @@ TEST(WmaPipeline, CancelLeavesAFinishedPlayableFile)
     SelectWmaProfile(p, 47);
     const std::string out = dir.file("out.wma");
     p.Start(MakeTask(Fixture("stereo44k_120s.mp3"), kFormatMp3, 44100, 2, out, kFormatWma, 44100, 2, 120.0));
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (p.job.m_fileSeconds.load() < 5.0f && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
+    WaitUntil([&] { return p.job.m_fileSeconds.load() >= 5.0f; }, 30000);
     p.job.m_running = false;
     ASSERT_TRUE(p.Wait(5000));
 

@@ -114,6 +114,20 @@ std::string RecordingReporter::Destination() const
     return m_destination;
 }
 
+FileRow AudioRow(const std::string& path, uint8_t type, uint32_t rate, uint32_t channels, double seconds)
+{
+    FileRow r;
+    const size_t slash = path.rfind('/');
+    r.cells[kColPath] = path.substr(0, slash + 1);
+    r.cells[kColName] = path.substr(slash + 1);
+    r.info.type = type;
+    r.info.sampleRate = rate;
+    r.info.channels = channels;
+    r.info.totalSamples = uint64_t(seconds * rate) * channels;
+    r.info.duration = seconds;
+    return r;
+}
+
 std::string ShellQuote(const std::string& s)
 {
     std::string out = "'";

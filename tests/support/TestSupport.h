@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/ConvReporter.h"
+#include "filelist/AudioFileInfo.h"
 
 // Path of a generated fixture file.
 std::string Fixture(const std::string& name);
@@ -64,6 +65,9 @@ private:
     std::string m_source, m_destination;
     bool m_finished = false;
 };
+
+// A readable list row for an audio file, its record filled by hand.
+FileRow AudioRow(const std::string& path, uint8_t type, uint32_t rate, uint32_t channels, double seconds);
 
 // Runs a shell command; returns its standard output and sets *status to its exit status.
 std::string RunCommand(const std::string& command, int* status = nullptr);
