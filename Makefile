@@ -1,9 +1,10 @@
 # The two commands of the README; everything else is for developers.
 BUILD ?= build
 TSAN_BUILD ?= build-tsan
+ASAN_BUILD ?= build-asan
 JOBS ?= 2
 
-.PHONY: all setup configure build run test test-tsan bench clean
+.PHONY: all setup configure build run test test-tsan test-asan bench clean
 
 all: build
 
@@ -24,16 +25,27 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# The ring and pipeline tests again, under ThreadSanitizer.
+# The threaded tests again (rings, pipeline, batch, the progress window's
+# thread bridge), under ThreadSanitizer.
 test-tsan: setup
-	@cmake -S . -B $(TSAN_BUILD) -DWAVORIN_TSAN=ON -DWAVORIN_GUI=OFF -DWAVORIN_BENCH=OFF \
+	@cmake -S . -B $(TSAN_BUILD) -DWAVORIN_TSAN=ON -DWAVORIN_BENCH=OFF \
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(TSAN_BUILD) -j$(JOBS)
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	@cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen \
+	    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	    ctest --output-on-failure -j$(JOBS) -L tsan
+
+# The whole suite, GUI tests included, under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+test-asan: setup
+	@cmake -S . -B $(ASAN_BUILD) -DWAVORIN_ASAN=ON -DWAVORIN_BENCH=OFF \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(ASAN_BUILD) -j$(JOBS)
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+	    LSAN_OPTIONS="suppressions=$(CURDIR)/tests/lsan.supp" ctest --output-on-failure -j$(JOBS)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do $$b; done
 
 clean:
-	rm -rf $(BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD)

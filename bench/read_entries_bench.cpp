@@ -13,7 +13,8 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
-#include "engine/CodecBox.h"
+#include "base/Platform.h"
+#include "engine/wma/CodecBox.h"
 #include "filelist/FileEntryReader.h"
 
 namespace fs = std::filesystem;
@@ -72,7 +73,8 @@ static void BM_ReadEntries(benchmark::State& state)
 {
     static Corpus corpus;
     CodecBox wma;
-    ListReadContext ctx(wma);
+    ConsolePlatform platform;
+    ProbeContext ctx(wma, platform);
     size_t unreadable = 0;
     for (auto _ : state) {
         FileTotals totals;

@@ -2,10 +2,12 @@
 
 #include <thread>
 
+#include "base/Files.h"
+#include "base/Strings.h"
+#include "base/TimeText.h"
 #include "engine/ConvJob.h"
 #include "engine/EngineObjects.h"
-#include "engine/EngineTypes.h"
-#include "settings/AppSettings.h"
+#include "engine/Pipeline.h"
 
 namespace {
 
@@ -41,25 +43,27 @@ std::string MakeUniquePath(const std::string& path)
     }
 }
 
-void RunBatch(ConvJob& job, EngineObjects& engine, unsigned startDelayMs)
+void RunBatch(ConvJob& job, EngineObjects& engine, const std::vector<CConversionTask>& tasks, unsigned startDelayMs)
 {
-    ConvReporter* out = job.reporter;
+    BatchReporter* out = job.reporter;
     std::this_thread::sleep_for(std::chrono::milliseconds(startDelayMs));
     if (out)
         out->BatchStarted();
     job.m_batchStartTick = TickCount();
     job.m_taskIndex = 0;
-    const int count = int(job.m_tasks.size());
+    const int count = int(tasks.size());
 
     while (job.m_taskIndex < count && job.m_running) {
         job.PostLog(kSeparator);
         const uint32_t taskStart = TickCount();
+        const int number = job.m_taskIndex + 1;
         if (out)
-            out->SetTitleText(StrFormat("Converting %d/%d", job.m_taskIndex + 1, count));
-        CConversionTask task = job.m_tasks[size_t(job.m_taskIndex)];
+            out->TaskAnnounced(number, count);
+        CConversionTask task = tasks[size_t(job.m_taskIndex)];
 
-        const size_t slash = task.m_outputPath.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : task.m_outputPath.substr(0, slash);
+        std::string folder = FolderOf(task.m_outputPath);
+        if (!folder.empty())
+            folder.pop_back(); // the folder itself, without its "/"
         if (!folder.empty() && !PathExists(folder) && !CreateFolderRecursive(folder)) {
             job.PostError(StrFormat("Fail to create folder %s !", folder.c_str()));
             job.m_running = false;
@@ -69,21 +73,17 @@ void RunBatch(ConvJob& job, EngineObjects& engine, unsigned startDelayMs)
         if (PathExists(task.m_outputPath))
             task.m_outputPath = MakeUniquePath(task.m_outputPath);
 
-        if (out) {
-            out->SetSourceText(task.m_sourcePath);
-            out->SetDestinationText(task.m_outputPath);
-        }
+        if (out)
+            out->FileStarted({number, count, task.m_sourcePath, task.m_outputPath});
         job.PostLog("Start a new converting task.");
         job.PostLog(StrFormat("Source:  %s.", task.m_sourcePath.c_str()));
         job.PostLog(StrFormat("Destination: %s.", task.m_outputPath.c_str()));
 
-        job.m_fileSamplesDone = 0;
-        job.m_fileSeconds = 0.0f;
-        job.m_fileStartTick = TickCount();
+        job.StartFile();
         engine.DecodedRing.Reset();
         engine.EncoderRing.Reset();
 
-        if (!task.Convert(job, engine))
+        if (!Convert(task, job, engine))
             job.m_running = false;
 
         if (task.m_needsResample)
@@ -109,6 +109,6 @@ void RunBatch(ConvJob& job, EngineObjects& engine, unsigned startDelayMs)
                                   double(Speed(job.m_batchSeconds, secs))));
         }
         if (out)
-            out->ConvFinished();
+            out->Finished();
     }
 }

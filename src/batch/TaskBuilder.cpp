@@ -1,32 +1,9 @@
 #include "batch/TaskBuilder.h"
 
-
-#include "engine/EngineTypes.h"
+#include "base/Files.h"
+#include "filelist/FileListOps.h"
 #include "settings/AppSettings.h"
 #include "settings/EncoderTables.h"
-
-void RemoveRow(std::vector<FileRow>& rows, size_t index, FileTotals& totals)
-{
-    const AudioFileInfo& info = rows[index].info;
-    totals.fileCount -= 1;
-    totals.totalMB -= info.sizeMB;
-    totals.totalSeconds -= info.duration;
-    rows.erase(rows.begin() + long(index));
-}
-
-int RemoveDeadRows(std::vector<FileRow>& rows, FileTotals& totals)
-{
-    int removed = 0;
-    for (size_t i = 0; i < rows.size();) {
-        if (PathExists(rows[i].FilePath())) {
-            ++i;
-            continue;
-        }
-        RemoveRow(rows, i, totals);
-        ++removed;
-    }
-    return removed;
-}
 
 CConversionTask BuildTask(const FileRow& row, const AppSettings& s)
 {
@@ -47,9 +24,9 @@ CConversionTask BuildTask(const FileRow& row, const AppSettings& s)
     t.m_sourceRate = int(info.sampleRate);
     t.m_sourceChannels = int(info.channels);
     t.m_sourceTags = info.tagKinds;
-    t.m_outputFormat = s.OutputFormat;
+    t.m_outputFormat = AudioFormatFromCode(s.OutputFormat);
 
-    if (s.OutputFormat == kFormatMp3) {
+    if (t.m_outputFormat == AudioFormat::Mp3) {
         switch (s.LameChannel) {
         case 0:
             t.m_outputChannels = info.channels < 2 ? int(info.channels) : 2;
@@ -63,6 +40,8 @@ CConversionTask BuildTask(const FileRow& row, const AppSettings& s)
         }
         t.m_outputRate = s.Freq == 0 || size_t(s.Freq) >= kMp3FrequencyCount ? int(AutoSampleRate(info.sampleRate))
                                                                               : int(kMp3Frequencies[s.Freq]);
+        t.m_mp3Bitrate = Mp3BitrateKbps(s);
+        t.m_mp3ChannelMode = s.LameChannel;
     } else {
         // The WMA profile, not the task, decides the encoded format.
         t.m_outputChannels = int(info.channels);
@@ -77,14 +56,7 @@ CConversionTask BuildTask(const FileRow& row, const AppSettings& s)
     t.m_expectedSamples = expected;
     t.m_needsResample = t.m_sourceRate != t.m_outputRate || t.m_sourceChannels != t.m_outputChannels;
 
-    t.m_artist = info.artist;
-    t.m_albumArtist = info.albumArtist;
-    t.m_album = info.album;
-    t.m_track = info.track;
-    t.m_title = info.title;
-    t.m_genre = info.genre;
-    t.m_date = info.date;
-    t.m_comment = info.comment;
+    t.m_tags = info.tags;
     return t;
 }
 

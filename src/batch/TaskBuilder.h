@@ -14,13 +14,6 @@ struct TaskList {
     uint64_t batchSamplesTotal = 0; // sum of every task's expected samples
 };
 
-// Removes every row whose file no longer exists, keeping the totals right.
-// Returns how many rows went.
-int RemoveDeadRows(std::vector<FileRow>& rows, FileTotals& totals);
-
-// Removes one row and takes its share out of the totals.
-void RemoveRow(std::vector<FileRow>& rows, size_t index, FileTotals& totals);
-
 // One task from one readable row.
 CConversionTask BuildTask(const FileRow& row, const AppSettings& settings);
 

@@ -1,21 +1,12 @@
 #include "cli/CliOptions.h"
 
-#include <cstdlib>
 #include <filesystem>
 
+#include "base/Numbers.h"
 #include "settings/AppSettings.h"
 #include "settings/EncoderTables.h"
 
 namespace {
-
-bool ParseInt(const std::string& text, long& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    value = std::strtol(text.c_str(), &end, 10);
-    return end && *end == '\0';
-}
 
 std::string BitrateList()
 {
@@ -110,9 +101,9 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error)
         } else if (a == "--bitrate") {
             if (!value(i, a, v))
                 return false;
-            long kbps = 0;
+            long long kbps = 0;
             for (size_t k = 0; k < kMp3BitrateCount; ++k)
-                if (ParseInt(v, kbps) && kbps == kMp3Bitrates[k])
+                if (ParseWholeNumber(v, kbps) && kbps == kMp3Bitrates[k])
                     o.bitsIndex = int(k);
             if (!o.bitsIndex) {
                 error = "--bitrate: '" + v + "' is not offered; use one of " + BitrateList();
@@ -121,11 +112,11 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error)
         } else if (a == "--frequency") {
             if (!value(i, a, v))
                 return false;
-            long hz = 0;
+            long long hz = 0;
             if (v == "auto")
                 o.freqIndex = 0;
             for (size_t k = 1; k < kMp3FrequencyCount && !o.freqIndex; ++k)
-                if (ParseInt(v, hz) && hz == long(kMp3Frequencies[k]))
+                if (ParseWholeNumber(v, hz) && hz == (long long)(kMp3Frequencies[k]))
                     o.freqIndex = int(k);
             if (!o.freqIndex) {
                 error = "--frequency: '" + v + "' is not offered; use one of " + FrequencyList();
@@ -144,8 +135,8 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error)
         } else if (a == "--profile") {
             if (!value(i, a, v))
                 return false;
-            long p = 0;
-            if (!ParseInt(v, p) || p < kWmaFirstProfile || p > kWmaLastProfile) {
+            long long p = 0;
+            if (!ParseWholeNumber(v, p) || p < kWmaFirstProfile || p > kWmaLastProfile) {
                 error = "--profile: '" + v + "' is not a profile; use a number from 12 to 55";
                 return false;
             }

@@ -2,9 +2,8 @@
 
 #include <ctime>
 
+#include "base/TimeText.h"
 #include "batch/ProgressMath.h"
-#include "engine/ConvJob.h"
-#include "engine/EngineTypes.h"
 
 namespace {
 
@@ -15,18 +14,10 @@ int NextLineNumber()
     return ++counter;
 }
 
-std::string TimeOfDay()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm tm {};
-    localtime_r(&now, &tm);
-    return StrFormat("%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
-
 } // namespace
 
-ConsoleReporter::ConsoleReporter(const ConvJob& job, bool quiet, bool progressLine)
-    : m_job(job), m_quiet(quiet), m_progressLine(progressLine && !quiet)
+ConsoleReporter::ConsoleReporter(bool quiet, bool progressLine)
+    : m_quiet(quiet), m_progressLine(progressLine && !quiet)
 {
 }
 
@@ -39,30 +30,31 @@ void ConsoleReporter::ClearProgressLine()
     }
 }
 
-void ConsoleReporter::ConvLog(const std::string& text, int status)
+void ConsoleReporter::Log(const std::string& text, LogStatus status)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const int number = NextLineNumber();
-    if (m_quiet && status == 0)
+    const bool info = status == LogStatus::Info;
+    if (m_quiet && info)
         return;
     ClearProgressLine();
-    std::FILE* out = status == 0 ? stdout : stderr;
-    std::fprintf(out, "%03d %s %s\n", number, TimeOfDay().c_str(), text.c_str());
+    std::FILE* out = info ? stdout : stderr;
+    std::fprintf(out, "%03d %s %s\n", number, TimeOfDayText().c_str(), text.c_str());
     std::fflush(out);
 }
 
-void ConsoleReporter::ConvProgress(float filePercent, float totalPercent, bool final)
+void ConsoleReporter::Progress(const ProgressSnapshot& snapshot)
 {
-    if (!m_progressLine || !m_job.m_running)
+    if (!m_progressLine || (m_running && !m_running->load()))
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    const uint32_t now = TickCount();
-    if (!final && m_lineShown && now - m_lastDraw < 100)
+    if (!snapshot.final && m_lineShown && snapshot.now - m_lastDraw < 100)
         return;
-    m_lastDraw = now;
+    m_lastDraw = snapshot.now;
 
-    const ProgressTimes t = ComputeProgressTimes(ProgressInputsOf(m_job, filePercent, totalPercent), final);
-    std::string line = "    file " + FormatPercent(filePercent) + "   total " + FormatPercent(totalPercent);
+    const ProgressTimes t = ComputeProgressTimes(snapshot);
+    std::string line =
+        "    file " + FormatPercent(snapshot.filePercent) + "   total " + FormatPercent(snapshot.batchPercent);
     if (t.valid) {
         line += "   speed" + t.fileSpeed;
         if (t.batchEta)
@@ -73,7 +65,7 @@ void ConsoleReporter::ConvProgress(float filePercent, float totalPercent, bool f
     m_lineShown = true;
 }
 
-void ConsoleReporter::ConvFinished() { ConvLog("Finished converting, all done ^_^", 0); }
+void ConsoleReporter::Finished() { Log("Finished converting, all done ^_^", LogStatus::Info); }
 
 void ConsoleReporter::Close()
 {

@@ -3,25 +3,25 @@
 // them (errors on standard error) and, on a terminal, one progress line
 // redrawn at most ten times a second.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
 
-#include "engine/ConvReporter.h"
+#include "engine/BatchReporter.h"
 
-struct ConvJob;
-
-class ConsoleReporter : public ConvReporter {
+class ConsoleReporter : public BatchReporter {
 public:
-    ConsoleReporter(const ConvJob& job, bool quiet, bool progressLine);
+    ConsoleReporter(bool quiet, bool progressLine);
+    // The running flag of the batch: reports of a stopped batch are not drawn.
+    void Watch(const std::atomic<bool>* running) { m_running = running; }
 
-    void ConvLog(const std::string& text, int status) override;
-    void ConvProgress(float filePercent, float totalPercent, bool final) override;
-    void ConvFinished() override;
-    void SetTitleText(const std::string&) override {}
-    void SetSourceText(const std::string&) override {}
-    void SetDestinationText(const std::string&) override {}
+    void TaskAnnounced(int, int) override {}
+    void FileStarted(const FileStart&) override {}
+    void Log(const std::string& text, LogStatus status) override;
+    void Progress(const ProgressSnapshot& snapshot) override;
+    void Finished() override;
 
     // Ends the progress line so later output starts on a clean line.
     void Close();
@@ -29,7 +29,7 @@ public:
 private:
     void ClearProgressLine();
 
-    const ConvJob& m_job;
+    const std::atomic<bool>* m_running = nullptr;
     const bool m_quiet;
     const bool m_progressLine;
     std::mutex m_mutex;

@@ -9,15 +9,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "batch/BatchDriver.h"
+#include "base/Files.h"
+#include "base/Platform.h"
+#include "batch/BatchRunner.h"
 #include "batch/TaskBuilder.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsoleReporter.h"
 #include "cli/Entries.h"
-#include "engine/ConvJob.h"
 #include "engine/EngineObjects.h"
-#include "engine/EngineTypes.h"
-#include "engine/Notify.h"
 #include "filelist/FileEntryReader.h"
 #include "filelist/FolderScan.h"
 #include "settings/AppSettings.h"
@@ -29,34 +28,24 @@ enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted =
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "wavorin-cli: %s\n", text.c_str()); }
 
-// Waits for a stage thread as Cancel does: one second, then until it ends,
-// so the file it writes is always finished.
-void StopStage(ThreadSlot& slot)
+// Runs the batch on its own thread; Ctrl-C or termination stops it as Cancel
+// does, and the file being written is always finished before the exit.
+int RunConversion(BatchRunner& runner, TaskList tasks, sigset_t signals)
 {
-    if (StageThreadPtr t = slot.Get(); t && !t->WaitFor(1000))
-        t->Join();
-}
-
-int RunConversion(ConvJob& job, EngineObjects& engine, sigset_t signals)
-{
-    job.m_running = true;
-    job.m_batchThread.Start([&] { RunBatch(job, engine, 0); });
-    StageThreadPtr batch = job.m_batchThread.Get();
+    runner.Start(std::move(tasks), 0);
     bool interrupted = false;
-    while (!batch->Finished()) {
+    while (!runner.Finished()) {
         timespec wait{0, 100 * 1000 * 1000};
         siginfo_t info;
         if (sigtimedwait(&signals, &info, &wait) > 0 && !interrupted) {
             interrupted = true;
-            job.m_running = false;
-            StopStage(job.m_resamplerThread);
-            StopStage(job.m_encoderThread);
+            runner.Stop();
         }
     }
-    batch->Join();
+    runner.Join();
     if (interrupted)
         return kExitInterrupted;
-    return job.m_running ? kExitOk : kExitFailed;
+    return runner.Running() ? kExitOk : kExitFailed;
 }
 
 } // namespace
@@ -97,10 +86,10 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    SetMessageBoxHandler([](const std::string& text, MsgIcon) { PrintError(text); });
+    ConsolePlatform platform("wavorin-cli: ");
     InitAudioLibraries();
 
-    SettingsStore store;
+    SettingsStore store(platform);
     store.StartUp();
     AppSettings& settings = store.settings;
     options.ApplyTo(settings);
@@ -109,8 +98,9 @@ int main(int argc, char** argv)
     if (options.paths.empty())
         return kExitOk;
 
-    EngineObjects engine(settings);
-    if (settings.OutputFormat == kFormatWma && !options.list) {
+    EngineObjects engine;
+    const bool wmaOutput = AudioFormatFromCode(settings.OutputFormat) == AudioFormat::Wma;
+    if (wmaOutput && !options.list) {
         const std::string prx = FindProgramFile("Wavorin.prx");
         try {
             engine.WmaWriter.LoadProfileFile(prx);
@@ -122,7 +112,7 @@ int main(int argc, char** argv)
     }
 
     // Read every file as the list does.
-    ListReadContext reader(engine.WmaReader);
+    ProbeContext reader(engine.WmaReader, platform);
     std::vector<FileRow> rows;
     FileTotals totals;
     const std::vector<std::string> extensions = ScanExtensionsFromFilter(settings.Filter);
@@ -152,17 +142,14 @@ int main(int argc, char** argv)
         return skipped ? kExitFailed : kExitOk;
     }
 
-    ConvJob job;
-    ConsoleReporter console(job, options.quiet, isatty(STDOUT_FILENO) != 0);
-    job.reporter = &console;
-    job.m_tasks = std::move(list.tasks);
-    job.m_batchSamplesTotal = list.batchSamplesTotal;
+    auto console = std::make_shared<ConsoleReporter>(options.quiet, isatty(STDOUT_FILENO) != 0);
+    BatchRunner runner(engine, console);
+    console->Watch(&runner.RunningFlag());
     if (!options.quiet)
-        std::printf("Output: %s\n", settings.OutputFormat == kFormatWma
-                                        ? WmaSummaryText(engine.WmaWriter, settings.Profile).c_str()
-                                        : Mp3SummaryText(settings).c_str());
-    const int code = RunConversion(job, engine, signals);
-    console.Close();
+        std::printf("Output: %s\n", wmaOutput ? WmaSummaryText(engine.WmaWriter, settings.Profile).c_str()
+                                               : Mp3SummaryText(settings).c_str());
+    const int code = RunConversion(runner, std::move(list), signals);
+    console->Close();
     ShutdownAudioLibraries();
     if (code == kExitOk && skipped)
         return kExitFailed;

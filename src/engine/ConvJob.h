@@ -6,14 +6,12 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "engine/ConvReporter.h"
-#include "engine/ConversionTask.h"
+#include "engine/BatchReporter.h"
 #include "engine/StageThread.h"
 
 struct ConvJob {
-    ConvReporter* reporter = nullptr;
+    BatchReporter* reporter = nullptr;
 
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_paused{false};
@@ -28,23 +26,19 @@ struct ConvJob {
     ThreadSlot m_encoderThread;
     ThreadSlot m_resamplerThread;
 
-    // Batch driver state.
-    std::vector<CConversionTask> m_tasks;
     std::atomic<int> m_taskIndex{0};
     std::atomic<uint32_t> m_batchStartTick{0};
     std::atomic<uint32_t> m_fileStartTick{0};
 
-    void PostLog(const std::string& text, int status = 0) const
+    void PostLog(const std::string& text, LogStatus status = LogStatus::Info) const
     {
         if (reporter)
-            reporter->ConvLog(text, status);
+            reporter->Log(text, status);
     }
-    void PostError(const std::string& text) const { PostLog(text, 2); }
-    void ReportProgress(float filePercent, float totalPercent, bool final) const
-    {
-        if (reporter)
-            reporter->ConvProgress(filePercent, totalPercent, final);
-    }
+    void PostError(const std::string& text) const { PostLog(text, LogStatus::Error); }
+
+    // Reports the given percentages with the counters and clocks as they are now.
+    void ReportProgress(float filePercent, float batchPercent, bool final) const;
 
     // Counters of one encoded block; only the encoder thread calls this.
     void AddEncoded(uint64_t samples, float seconds)
@@ -56,4 +50,7 @@ struct ConvJob {
         m_fileSeconds.store(m_fileSeconds.load(std::memory_order_relaxed) + seconds,
                             std::memory_order_relaxed);
     }
+
+    // Before a new file: its counters at zero, its clock started.
+    void StartFile();
 };

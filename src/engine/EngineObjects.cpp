@@ -28,7 +28,7 @@ mpg123_handle* NewQuietMp3Handle()
     return h;
 }
 
-EngineObjects::EngineObjects(const AppSettings& s) : DecoderMp3Handle(NewQuietMp3Handle()), settings(&s) {}
+EngineObjects::EngineObjects() : DecoderMp3Handle(NewQuietMp3Handle()) {}
 
 EngineObjects::~EngineObjects()
 {

@@ -3,10 +3,9 @@
 // and alive until exit: the two sample rings, the decoder's mpg123 handle and
 // the two instances of the WMA component.
 
-#include "engine/CodecBox.h"
 #include "engine/RingBuffer.h"
+#include "engine/wma/CodecBox.h"
 
-struct AppSettings;
 typedef struct mpg123_handle_struct mpg123_handle;
 
 // mpg123 and libsox each need one process-wide set-up before first use;
@@ -16,7 +15,7 @@ void InitAudioLibraries();
 void ShutdownAudioLibraries();
 
 struct EngineObjects {
-    explicit EngineObjects(const AppSettings& settings);
+    EngineObjects();
     ~EngineObjects();
     EngineObjects(const EngineObjects&) = delete;
     EngineObjects& operator=(const EngineObjects&) = delete;
@@ -26,9 +25,6 @@ struct EngineObjects {
     mpg123_handle* DecoderMp3Handle = nullptr;
     CodecBox WmaReader; // decoding WMA sources (and reading their properties for the list)
     CodecBox WmaWriter; // encoding WMA outputs with the selected profile
-    // The encoders read LameBits and LameChannel here; nothing changes them
-    // while a batch runs.
-    const AppSettings* settings;
 };
 
 // An mpg123 handle that prints nothing on its own; null on failure.

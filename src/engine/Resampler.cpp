@@ -9,27 +9,27 @@
 #include <thread>
 
 #include "engine/ConvJob.h"
-#include "engine/ConversionTask.h"
 #include "engine/EngineObjects.h"
-#include "engine/EngineTypes.h"
+#include "engine/Pipeline.h"
+#include "engine/Resampler.h"
 
-// The chain's two ends, with access to the task that owns the chain.
+// The chain's two ends, with access to the file's run that owns the chain.
 class ResampleChain {
 public:
-    static CConversionTask* TaskOf(sox_effect_t* effp) { return *static_cast<CConversionTask**>(effp->priv); }
+    static PipelineRun* RunOf(sox_effect_t* effp) { return *static_cast<PipelineRun**>(effp->priv); }
 
     // "input": hands libsox what the decoder left in DecodedRing.
     static int InputDrain(sox_effect_t* effp, sox_sample_t* obuf, size_t* osamp)
     {
-        CConversionTask* task = TaskOf(effp);
-        ConvJob& job = *task->m_job;
-        SampleRing& ring = task->m_engine->DecodedRing;
+        PipelineRun* run = RunOf(effp);
+        ConvJob& job = run->m_job;
+        SampleRing& ring = run->m_engine.DecodedRing;
         const size_t channels = effp->out_signal.channels ? effp->out_signal.channels : 1;
         const uint32_t want = uint32_t(*osamp - *osamp % channels);
         while (job.m_running) {
             // Read the decoder's flag before the ring: once it has ended,
             // everything it wrote is visible.
-            const bool decoderEnded = !task->m_decoderActive;
+            const bool decoderEnded = !run->m_decoderActive;
             if (ring.Available() >= want || decoderEnded) {
                 const uint32_t n = ring.Read(obuf, want);
                 *osamp = n;
@@ -44,9 +44,9 @@ public:
     // "output": hands whatever reaches the end of the chain to EncoderRing.
     static int OutputFlow(sox_effect_t* effp, const sox_sample_t* ibuf, sox_sample_t*, size_t* isamp, size_t* osamp)
     {
-        CConversionTask* task = TaskOf(effp);
-        ConvJob& job = *task->m_job;
-        SampleRing& ring = task->m_engine->EncoderRing;
+        PipelineRun* run = RunOf(effp);
+        ConvJob& job = run->m_job;
+        SampleRing& ring = run->m_engine.EncoderRing;
         const uint32_t count = uint32_t(*isamp);
         while (job.m_running) {
             if (ring.FreeSpace() >= count) {
@@ -69,7 +69,7 @@ sox_effect_handler_t InputHandler()
     h.name = "input";
     h.flags = SOX_EFF_MCHAN;
     h.drain = ResampleChain::InputDrain;
-    h.priv_size = sizeof(CConversionTask*);
+    h.priv_size = sizeof(PipelineRun*);
     return h;
 }
 
@@ -79,7 +79,7 @@ sox_effect_handler_t OutputHandler()
     h.name = "output";
     h.flags = SOX_EFF_MCHAN;
     h.flow = ResampleChain::OutputFlow;
-    h.priv_size = sizeof(CConversionTask*);
+    h.priv_size = sizeof(PipelineRun*);
     return h;
 }
 
@@ -130,7 +130,7 @@ std::vector<ResampleEffect> ResampleChainPlan(int sourceRate, int sourceChannels
     return plan;
 }
 
-bool CConversionTask::ResampleStage()
+bool PipelineRun::ResampleStage()
 {
     m_resamplerActive = true;
     sox_effects_chain_t* chain = nullptr;
@@ -145,8 +145,8 @@ bool CConversionTask::ResampleStage()
         encoding.opposite_endian = sox_false;
 
         sox_signalinfo_t current{};
-        current.rate = double(unsigned(m_sourceRate));
-        current.channels = unsigned(m_sourceChannels);
+        current.rate = double(unsigned(m_task.m_sourceRate));
+        current.channels = unsigned(m_task.m_sourceChannels);
         current.precision = 32;
         current.length = SOX_UNKNOWN_LEN;
         current.mult = nullptr;
@@ -156,13 +156,13 @@ bool CConversionTask::ResampleStage()
         if (!chain)
             throw std::runtime_error("no chain");
 
-        CConversionTask* self = this;
-        for (const ResampleEffect& step : ResampleChainPlan(m_sourceRate, m_sourceChannels, m_outputRate,
-                                                              m_outputChannels)) {
+        PipelineRun* self = this;
+        for (const ResampleEffect& step : ResampleChainPlan(m_task.m_sourceRate, m_task.m_sourceChannels,
+                                                              m_task.m_outputRate, m_task.m_outputChannels)) {
             if (step.name == "input" || step.name == "output") {
                 const bool input = step.name == "input";
                 EffectHolder e(input ? &kInputHandler : &kOutputHandler);
-                *static_cast<CConversionTask**>(e.effect->priv) = self;
+                *static_cast<PipelineRun**>(e.effect->priv) = self;
                 AddEffect(chain, e, &current, input ? &current : &requested);
             } else {
                 AddNumericEffect(chain, step.name.c_str(), step.value, &current, &requested);
@@ -177,8 +177,7 @@ bool CConversionTask::ResampleStage()
     } catch (...) {
         if (chain)
             sox_delete_effects_chain(chain);
-        m_job->m_running = false;
-        m_job->PostError("An error occurred while processing audio data");
+        Fail("An error occurred while processing audio data");
         m_resamplerActive = false;
         return false;
     }

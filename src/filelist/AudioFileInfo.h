@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Types.h"
+#include "tags/TagFields.h"
+
 struct AudioFileInfo {
     int32_t unreadable = 0;   // failed the read test or has no stream properties
-    uint8_t type = 0;         // 2 MP3, 3 WMA, 0 unknown
-    uint8_t tagKinds = 0;     // 1 ID3v1, 2 ID3v2, 4 APE, 8 ASF
+    AudioFormat type = AudioFormat::None;
+    uint8_t tagKinds = 0;     // TagKind bits
     uint8_t trackNumber = 0;  // low 8 bits of the parsed track text
     uint8_t trackTotal = 0;   // the part after "/", 0 when none
     uint32_t sampleRate = 0;
@@ -18,7 +21,7 @@ struct AudioFileInfo {
     int32_t bitrate = 0;       // kbit/s, 0 when unknown
     double sizeMB = 0;
     double duration = 0;       // seconds
-    std::string artist, albumArtist, album, track, title, genre, date, comment;
+    TagFields tags;
 };
 
 // Running totals of the whole list.

@@ -6,6 +6,8 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "base/Strings.h"
+
 std::vector<std::string> ScanExtensionsFromFilter(unsigned filter)
 {
     std::vector<std::string> out;
@@ -19,12 +21,7 @@ std::vector<std::string> ScanExtensionsFromFilter(unsigned filter)
 std::string UpperExtension(const std::string& name)
 {
     const size_t dot = name.rfind('.');
-    std::string ext = dot == std::string::npos ? name : name.substr(dot + 1);
-    // ASCII only: a byte of a UTF-8 sequence must never change.
-    for (char& c : ext)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return ext;
+    return UpperAscii(dot == std::string::npos ? name : name.substr(dot + 1));
 }
 
 namespace {

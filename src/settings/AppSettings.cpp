@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "engine/EngineTypes.h"
-#include "engine/Notify.h"
+#include "base/Files.h"
+#include "base/Platform.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "settings/EncoderTables.h"
 #include "settings/IniFile.h"
 
@@ -60,25 +62,11 @@ std::string WithSlash(std::string p)
     return p;
 }
 
-// Cut to at most `max` characters without splitting a UTF-8 sequence.
-std::string CutChars(const std::string& s, size_t max)
-{
-    size_t chars = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (chars == max)
-                return s.substr(0, i);
-            ++chars;
-        }
-    }
-    return s;
-}
-
 // Values a hand-edited file may hold outside the tables fall back to the default.
 void ReplaceOutOfRange(AppSettings& s)
 {
     const AppSettings defaults;
-    if (s.OutputFormat != kFormatMp3 && s.OutputFormat != kFormatWma)
+    if (AudioFormatFromCode(s.OutputFormat) == AudioFormat::None)
         s.OutputFormat = defaults.OutputFormat;
     if (s.LameBits < 0 || s.LameBits >= int(kMp3BitrateCount))
         s.LameBits = defaults.LameBits;
@@ -90,6 +78,35 @@ void ReplaceOutOfRange(AppSettings& s)
         s.Profile = defaults.Profile;
     s.Filter &= 6u;
 }
+
+// Every stored key, in the order a new file lists them. The defaults are the
+// record's own (and the default output folder for DesDir).
+struct SettingKey {
+    const char* section;
+    const char* key;
+    long long (*get)(const AppSettings&); // integer keys
+    void (*set)(AppSettings&, long long);
+    std::string AppSettings::*text; // text keys
+};
+
+const SettingKey kSettingKeys[] = {
+    {"OUTPUT", "OutputFormat", [](const AppSettings& s) -> long long { return s.OutputFormat; },
+     [](AppSettings& s, long long v) { s.OutputFormat = int16_t(v); }, nullptr},
+    {"OUTPUT", "SameAsSrc", [](const AppSettings& s) -> long long { return s.SameAsSrc; },
+     [](AppSettings& s, long long v) { s.SameAsSrc = int32_t(v); }, nullptr},
+    {"OUTPUT", "Filter", [](const AppSettings& s) -> long long { return int32_t(s.Filter); },
+     [](AppSettings& s, long long v) { s.Filter = uint32_t(v); }, nullptr},
+    {"OUTPUT", "DesDir", nullptr, nullptr, &AppSettings::DesDir},
+    {"OUTPUT", "LastDir", nullptr, nullptr, &AppSettings::LastDir},
+    {"MP3", "LameBits", [](const AppSettings& s) -> long long { return s.LameBits; },
+     [](AppSettings& s, long long v) { s.LameBits = int16_t(v); }, nullptr},
+    {"MP3", "LameChannel", [](const AppSettings& s) -> long long { return s.LameChannel; },
+     [](AppSettings& s, long long v) { s.LameChannel = int16_t(v); }, nullptr},
+    {"MP3", "Freq", [](const AppSettings& s) -> long long { return s.Freq; },
+     [](AppSettings& s, long long v) { s.Freq = int16_t(v); }, nullptr},
+    {"WMA", "Profile", [](const AppSettings& s) -> long long { return s.Profile; },
+     [](AppSettings& s, long long v) { s.Profile = int16_t(v); }, nullptr},
+};
 
 } // namespace
 
@@ -110,47 +127,16 @@ std::string DefaultOutputFolder()
     return WithSlash(HomeDir());
 }
 
-bool CreateFolderRecursive(const std::string& path)
+SettingsStore::SettingsStore(Platform& platform, std::string dataDir)
+    : m_platform(platform), m_dataDir(std::move(dataDir))
 {
-    if (path.empty() || path.size() >= 4096)
-        return false;
-    std::string full = path;
-    while (full.size() > 1 && full.back() == '/')
-        full.pop_back();
-
-    size_t cut = full.size();
-    size_t existing = 0; // length of the longest prefix known to exist
-    for (;;) {
-        const std::string part = full.substr(0, cut);
-        if (::mkdir(part.c_str(), 0777) != 0) {
-            if (errno == ENOENT) {
-                // A parent is missing: try one level up first. If that parent
-                // is already known to exist, the file system refuses the name.
-                const size_t sep = cut > 0 ? full.rfind('/', cut - 1) : std::string::npos;
-                if (sep == std::string::npos || sep == 0 || sep <= existing)
-                    return false;
-                cut = sep;
-                continue;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        existing = cut;
-        if (cut == full.size())
-            break;
-        const size_t next = full.find('/', cut + 1);
-        cut = next == std::string::npos ? full.size() : next;
-    }
-    return IsDirectory(full);
 }
-
-SettingsStore::SettingsStore(std::string dataDir) : m_dataDir(std::move(dataDir)) {}
 
 void SettingsStore::StartUp()
 {
     settings.DesDir = DefaultOutputFolder();
     if (!IsDirectory(m_dataDir) && !CreateFolderRecursive(m_dataDir))
-        ShowMessageBox(StrFormat("Fail to create folder %s !!", m_dataDir.c_str()), MsgIcon::None);
+        m_platform.Message(StrFormat("Fail to create folder %s !!", m_dataDir.c_str()), MsgIcon::None);
     if (!PathExists(FilePath())) {
         std::ofstream create(FilePath(), std::ios::binary);
         return;
@@ -162,20 +148,19 @@ bool SettingsStore::LoadSettings()
 {
     try {
         const IniFile ini(FilePath());
+        AppSettings defaults;
+        defaults.DesDir = DefaultOutputFolder();
         AppSettings& s = settings;
-        s.OutputFormat = int16_t(ini.GetInt("OUTPUT", "OutputFormat", 2));
-        s.SameAsSrc = int32_t(ini.GetInt("OUTPUT", "SameAsSrc", 0));
-        s.Filter = uint32_t(ini.GetInt("OUTPUT", "Filter", 6));
-        s.LameBits = int16_t(ini.GetInt("MP3", "LameBits", 11));
-        s.LameChannel = int16_t(ini.GetInt("MP3", "LameChannel", 0));
-        s.Freq = int16_t(ini.GetInt("MP3", "Freq", 0));
-        s.Profile = int16_t(ini.GetInt("WMA", "Profile", 47));
-        s.DesDir = CutChars(ini.GetString("OUTPUT", "DesDir", DefaultOutputFolder()), kMaxSettingPath);
-        s.LastDir = CutChars(ini.GetString("OUTPUT", "LastDir", ""), kMaxSettingPath);
+        for (const SettingKey& k : kSettingKeys) {
+            if (k.text)
+                s.*k.text = CutChars(ini.GetString(k.section, k.key, defaults.*k.text), kMaxSettingPath);
+            else
+                k.set(s, ini.GetInt(k.section, k.key, k.get(defaults)));
+        }
         ReplaceOutOfRange(s);
         return true;
     } catch (...) {
-        ShowMessageBox("An Error Occurred while loading settings!", MsgIcon::Error);
+        m_platform.Message("An Error Occurred while loading settings!", MsgIcon::Error);
         return false;
     }
 }
@@ -185,22 +170,14 @@ bool SettingsStore::SaveSettings()
     bool ok = false;
     try {
         IniFile ini(FilePath());
-        const AppSettings& s = settings;
-        ini.SetString("OUTPUT", "OutputFormat", std::to_string(s.OutputFormat));
-        ini.SetString("OUTPUT", "SameAsSrc", std::to_string(s.SameAsSrc));
-        ini.SetString("OUTPUT", "Filter", std::to_string(int32_t(s.Filter)));
-        ini.SetString("OUTPUT", "DesDir", s.DesDir);
-        ini.SetString("OUTPUT", "LastDir", s.LastDir);
-        ini.SetString("MP3", "LameBits", std::to_string(s.LameBits));
-        ini.SetString("MP3", "LameChannel", std::to_string(s.LameChannel));
-        ini.SetString("MP3", "Freq", std::to_string(s.Freq));
-        ini.SetString("WMA", "Profile", std::to_string(s.Profile));
+        for (const SettingKey& k : kSettingKeys)
+            ini.SetString(k.section, k.key, k.text ? settings.*k.text : std::to_string(k.get(settings)));
         ok = ini.Save();
     } catch (...) {
         ok = false;
     }
     if (!ok)
-        ShowMessageBox("An error occurred while saving settings!", MsgIcon::Error);
+        m_platform.Message("An error occurred while saving settings!", MsgIcon::Error);
     return ok;
 }
 

@@ -23,12 +23,13 @@ constexpr size_t kMaxSettingPath = 1023;
 std::string DataDirPath();
 // The music folder, else the desktop folder, else the home folder; ends in "/".
 std::string DefaultOutputFolder();
-// Creates a folder and every missing parent; true when the whole path is a folder afterwards.
-bool CreateFolderRecursive(const std::string& path);
+
+class Platform;
 
 class SettingsStore {
 public:
-    explicit SettingsStore(std::string dataDir = DataDirPath());
+    // Failures are shown through `platform`.
+    explicit SettingsStore(Platform& platform, std::string dataDir = DataDirPath());
 
     AppSettings settings;
 
@@ -44,5 +45,6 @@ public:
     void ResetSettings();
 
 private:
+    Platform& m_platform;
     std::string m_dataDir;
 };

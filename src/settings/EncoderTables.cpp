@@ -1,7 +1,8 @@
 #include "settings/EncoderTables.h"
 
-#include "engine/CodecBox.h"
-#include "engine/EngineTypes.h"
+#include "base/Strings.h"
+#include "engine/Formats.h"
+#include "engine/wma/CodecBox.h"
 #include "settings/AppSettings.h"
 
 const char* const kOutputFormatTexts[2] = {" MP3  (MPEG-1 Audio Layer 3)", " WMA (Windows Media Audio)"};
@@ -91,14 +92,14 @@ const char* const kWmaPresetTexts[kWmaPresetCount] = {
 
 const char* OutputExtension(int format)
 {
-    switch (format) {
-    case kFormatMp3:
-        return "mp3";
-    case kFormatWma:
-        return "wma";
-    default:
-        return "";
-    }
+    const OutputFormat* f = FindOutputFormat(AudioFormatFromCode(format));
+    return f ? f->Extension() : "";
+}
+
+int Mp3BitrateKbps(const AppSettings& s)
+{
+    const int index = (s.LameBits >= 0 && size_t(s.LameBits) < kMp3BitrateCount) ? s.LameBits : AppSettings().LameBits;
+    return kMp3Bitrates[index];
 }
 
 uint32_t AutoSampleRate(uint32_t sourceRate)

@@ -31,6 +31,8 @@ extern const char* const kWmaPresetTexts[kWmaPresetCount];
 
 // "mp3" for 2, "wma" for 3 (no dot); "" for any other code.
 const char* OutputExtension(int format);
+// The MP3 bitrate of the LameBits setting in kbit/s (the default's when out of the table).
+int Mp3BitrateKbps(const AppSettings& settings);
 // The first table rate at or above the source rate; 48000 above that.
 uint32_t AutoSampleRate(uint32_t sourceRate);
 // MP3 summary, e.g. "MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel;".

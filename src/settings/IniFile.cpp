@@ -1,32 +1,13 @@
 #include "settings/IniFile.h"
 
-#include <cctype>
-#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "base/Numbers.h"
+#include "base/Strings.h"
+
 namespace {
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // The section name of a header line "[name]", or false.
 bool SectionName(const std::string& line, std::string& name)
@@ -55,21 +36,6 @@ bool KeyValue(const std::string& line, std::string& key, std::string& value)
 }
 
 } // namespace
-
-long long ParseLeadingInt(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    // 32-bit arithmetic, wrapping as the classic profile functions do.
-    uint32_t v = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-        v = v * 10u + uint32_t(text[i] - '0');
-    return int32_t(negative ? 0u - v : v);
-}
 
 IniFile::IniFile(std::string path) : m_path(std::move(path))
 {

@@ -14,8 +14,7 @@ public:
 
     std::string GetString(const std::string& section, const std::string& key,
                           const std::string& def) const;
-    // Leading-digits rule: optional white space and sign, then digits up to the
-    // first other character; no digits give 0. A missing key gives `def`.
+    // The leading-digits rule of ParseLeadingInt; a missing key gives `def`.
     long long GetInt(const std::string& section, const std::string& key, long long def) const;
 
     // Changes the in-memory copy; Save() writes it.
@@ -33,6 +32,3 @@ private:
     std::string m_path;
     std::vector<std::string> m_lines;
 };
-
-// Leading-digits integer parse used for every stored number.
-long long ParseLeadingInt(const std::string& text);

@@ -19,27 +19,26 @@ const std::string kDashes(99, '-');
 // A 3 s MP3 fixture (or a file standing in for one) as a list row.
 FileRow Mp3Row(const std::string& path)
 {
-    return AudioRow(path, 2, 44100, path.find("mono") != std::string::npos ? 1 : 2, 3.0);
+    return AudioRow(path, AudioFormat::Mp3, 44100, path.find("mono") != std::string::npos ? 1 : 2, 3.0);
 }
 
 // One batch as the window runs it: tasks from rows, then RunBatch.
 struct Batch {
     AppSettings settings;
-    EngineObjects engine{settings};
+    EngineObjects engine;
     RecordingReporter reporter;
     ConvJob job;
 
     explicit Batch(const std::string& outDir) { settings.DesDir = outDir + "/"; }
 
-    void Run(std::vector<CConversionTask> tasks)
+    void Run(const std::vector<CConversionTask>& tasks)
     {
         job.reporter = &reporter;
-        job.m_tasks = std::move(tasks);
         job.m_batchSamplesTotal = 0;
-        for (const auto& t : job.m_tasks)
+        for (const auto& t : tasks)
             job.m_batchSamplesTotal += t.m_expectedSamples;
         job.m_running = true;
-        RunBatch(job, engine, 0);
+        RunBatch(job, engine, tasks, 0);
     }
     void RunRows(std::vector<FileRow> rows)
     {
@@ -72,9 +71,9 @@ TEST(BatchDriver, OneTaskWritesTheFullLineSequence)
         << logs[4].text;
     EXPECT_EQ(logs[5].text, "Converting status: OK.");
     for (const auto& l : logs)
-        EXPECT_EQ(l.status, 0) << l.text;
-    EXPECT_TRUE(b.reporter.Finished());
-    EXPECT_EQ(b.reporter.Titles(), std::vector<std::string>{"Converting 1/1"});
+        EXPECT_EQ(l.status, LogStatus::Info) << l.text;
+    EXPECT_TRUE(b.reporter.HasFinished());
+    EXPECT_EQ(b.reporter.Announced(), std::vector<std::string>{"1/1"});
     EXPECT_EQ(b.reporter.Source(), Fixture("stereo44k_3s.mp3"));
     EXPECT_EQ(b.reporter.Destination(), dest);
 
@@ -120,11 +119,11 @@ TEST(BatchDriver, FirstFailureEndsTheBatch)
     EXPECT_EQ(errors[0].rfind("File Error: " + dir.file("missing.mp3"), 0), 0u) << errors[0];
     EXPECT_EQ(errors[1], "Converting status: ERROR.");
     EXPECT_EQ(texts.back(), "Converting status: ERROR.");
-    EXPECT_FALSE(b.reporter.Finished());
+    EXPECT_FALSE(b.reporter.HasFinished());
     EXPECT_FALSE(b.job.m_running);
     EXPECT_TRUE(FileExists(dir.file("out/stereo44k_3s.mp3")));
     EXPECT_FALSE(FileExists(dir.file("out/mono44k_3s.mp3")));
-    EXPECT_EQ(b.reporter.Titles().back(), "Converting 2/3");
+    EXPECT_EQ(b.reporter.Announced().back(), "2/3");
 }
 
 TEST(BatchDriver, SeveralTasksEndWithTheTotalLine)
@@ -138,8 +137,8 @@ TEST(BatchDriver, SeveralTasksEndWithTheTotalLine)
     EXPECT_TRUE(std::regex_match(texts.back(),
                                  std::regex(R"(Total time elapsed \d+\.\d\d secs, overall speed \d+\.\d\dx\.)")))
         << texts.back();
-    EXPECT_TRUE(b.reporter.Finished());
-    EXPECT_EQ(b.reporter.Titles(), (std::vector<std::string>{"Converting 1/2", "Converting 2/2"}));
+    EXPECT_TRUE(b.reporter.HasFinished());
+    EXPECT_EQ(b.reporter.Announced(), (std::vector<std::string>{"1/2", "2/2"}));
     EXPECT_NEAR(b.job.m_batchSeconds.load(), 6.0f, 0.1f);
 }
 
@@ -180,8 +179,8 @@ TEST(BatchDriver, OutputFolderThatCannotBeCreatedStopsEverything)
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_EQ(logs[0].text, kDashes);
     EXPECT_EQ(logs[1].text, "Fail to create folder " + dir.file("blocker/sub") + " !");
-    EXPECT_EQ(logs[1].status, 2);
-    EXPECT_FALSE(b.reporter.Finished());
+    EXPECT_EQ(logs[1].status, LogStatus::Error);
+    EXPECT_FALSE(b.reporter.HasFinished());
     EXPECT_FALSE(b.job.m_running);
 }
 

@@ -4,14 +4,6 @@
 
 namespace {
 
-TEST(ProgressMath, FormatHms)
-{
-    EXPECT_EQ(FormatHms(0), "00:00:00");
-    EXPECT_EQ(FormatHms(3725), "01:02:05");
-    EXPECT_EQ(FormatHms(100 * 3600), "100:00:00");
-    EXPECT_EQ(FormatHms(86399), "23:59:59");
-}
-
 TEST(ProgressMath, PercentAndSpeedTexts)
 {
     EXPECT_EQ(FormatPercent(0), " 0.00%");
@@ -21,9 +13,11 @@ TEST(ProgressMath, PercentAndSpeedTexts)
     EXPECT_EQ(FormatSpeed(123.456f), " 123.46x");
 }
 
-ProgressInputs Inputs(float file, float batch, float fileSecs, float batchSecs, uint32_t fileMs, uint32_t batchMs)
+ProgressSnapshot Inputs(float file, float batch, float fileSecs, float batchSecs, uint32_t fileMs, uint32_t batchMs,
+                        bool final = false)
 {
-    ProgressInputs in;
+    ProgressSnapshot in;
+    in.final = final;
     in.filePercent = file;
     in.batchPercent = batch;
     in.fileSeconds = fileSecs;
@@ -62,7 +56,7 @@ TEST(ProgressMath, OnlyEveryTenthReportTouchesTimes)
 TEST(ProgressMath, LastReportOfAFileAlwaysShowsItsTimes)
 {
     uint64_t counter = 3;
-    const ProgressView v = ComputeProgressView(Inputs(100, 100, 3, 3, 40, 400), counter, true);
+    const ProgressView v = ComputeProgressView(Inputs(100, 100, 3, 3, 40, 400, true), counter);
     EXPECT_EQ(counter, 4u);
     ASSERT_TRUE(v.times.valid) << "a file converted in 40 ms still gets its speed";
     EXPECT_EQ(v.times.fileSpeed, " 75.00x");

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-FileRow Row(const std::string& folder, const std::string& name, uint8_t type, uint32_t rate, uint32_t channels,
+FileRow Row(const std::string& folder, const std::string& name, AudioFormat type, uint32_t rate, uint32_t channels,
             uint64_t totalSamples)
 {
     FileRow r;
@@ -47,13 +47,13 @@ TEST_P(TaskOutputs, FollowTheSettings)
     s.LameChannel = c.lameChannel;
     s.Freq = c.freq;
     s.DesDir = "/out/";
-    const CConversionTask t = BuildTask(Row("/m/", "x.mp3", 2, c.rate, c.channels, c.totalSamples), s);
+    const CConversionTask t = BuildTask(Row("/m/", "x.mp3", AudioFormat::Mp3, c.rate, c.channels, c.totalSamples), s);
     EXPECT_EQ(t.m_outputRate, c.expectRate);
     EXPECT_EQ(t.m_outputChannels, c.expectChannels);
     EXPECT_EQ(t.m_expectedSamples, c.expectSamples);
     EXPECT_DOUBLE_EQ(t.m_sampleRatio, c.expectRatio);
     EXPECT_EQ(t.m_needsResample, c.expectResample);
-    EXPECT_EQ(t.m_outputFormat, c.format);
+    EXPECT_EQ(t.m_outputFormat, AudioFormatFromCode(c.format));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,34 +75,47 @@ TEST(TaskBuilder, PathsTagsAndTypes)
 {
     AppSettings s;
     s.DesDir = "/d/Out/";
-    FileRow row = Row("/c/M/", "a.b.wma", 3, 44100, 2, 100);
+    FileRow row = Row("/c/M/", "a.b.wma", AudioFormat::Wma, 44100, 2, 100);
     row.info.tagKinds = 8;
-    row.info.artist = "Björk";
-    row.info.albumArtist = "AA";
-    row.info.album = "Al";
-    row.info.track = "3/12";
-    row.info.title = "東京";
-    row.info.genre = "G";
-    row.info.date = "2005-06-01";
-    row.info.comment = "C";
+    row.info.tags.artist = "Björk";
+    row.info.tags.albumArtist = "AA";
+    row.info.tags.album = "Al";
+    row.info.tags.track = "3/12";
+    row.info.tags.title = "東京";
+    row.info.tags.genre = "G";
+    row.info.tags.date = "2005-06-01";
+    row.info.tags.comment = "C";
     const CConversionTask t = BuildTask(row, s);
     EXPECT_EQ(t.m_sourcePath, "/c/M/a.b.wma");
     EXPECT_EQ(t.m_outputPath, "/d/Out/a.b.mp3");
-    EXPECT_EQ(t.m_sourceType, 3);
+    EXPECT_EQ(t.m_sourceType, AudioFormat::Wma);
     EXPECT_EQ(t.m_sourceTags, 8);
-    EXPECT_EQ(t.m_artist, "Björk");
-    EXPECT_EQ(t.m_albumArtist, "AA");
-    EXPECT_EQ(t.m_album, "Al");
-    EXPECT_EQ(t.m_track, "3/12");
-    EXPECT_EQ(t.m_title, "東京");
-    EXPECT_EQ(t.m_genre, "G");
-    EXPECT_EQ(t.m_date, "2005-06-01");
-    EXPECT_EQ(t.m_comment, "C");
-    EXPECT_FALSE(t.m_decoderActive);
+    EXPECT_EQ(t.m_tags.artist, "Björk");
+    EXPECT_EQ(t.m_tags.albumArtist, "AA");
+    EXPECT_EQ(t.m_tags.album, "Al");
+    EXPECT_EQ(t.m_tags.track, "3/12");
+    EXPECT_EQ(t.m_tags.title, "東京");
+    EXPECT_EQ(t.m_tags.genre, "G");
+    EXPECT_EQ(t.m_tags.date, "2005-06-01");
+    EXPECT_EQ(t.m_tags.comment, "C");
+    EXPECT_EQ(t.m_mp3Bitrate, 128) << "the default LameBits";
 
     s.SameAsSrc = 1;
     s.OutputFormat = 3;
     EXPECT_EQ(BuildTask(row, s).m_outputPath, "/c/M/a.b.wma");
+}
+
+TEST(TaskBuilder, Mp3EncoderChoicesComeFromTheSettings)
+{
+    AppSettings s;
+    s.DesDir = "/out/";
+    const FileRow row = Row("/m/", "x.mp3", AudioFormat::Mp3, 44100, 2, 1000);
+    for (const auto& [bits, kbps] : {std::pair{16, 320}, {0, 8}, {11, 128}, {17, 128}, {-1, 128}}) {
+        s.LameBits = int16_t(bits);
+        EXPECT_EQ(BuildTask(row, s).m_mp3Bitrate, kbps) << "LameBits " << bits;
+    }
+    s.LameChannel = 4;
+    EXPECT_EQ(BuildTask(row, s).m_mp3ChannelMode, 4);
 }
 
 class TaskListTest : public ::testing::Test {
@@ -112,8 +125,8 @@ protected:
         for (const char* n : {"one.mp3", "two.mp3", "three.mp3"})
             WriteFileBytes(dir.file(n), "x");
         const std::string folder = dir.path() + "/";
-        rows = {Row(folder, "one.mp3", 2, 44100, 2, 1000), Row(folder, "two.mp3", 2, 44100, 2, 2000),
-                Row(folder, "three.mp3", 2, 44100, 2, 4000)};
+        rows = {Row(folder, "one.mp3", AudioFormat::Mp3, 44100, 2, 1000), Row(folder, "two.mp3", AudioFormat::Mp3, 44100, 2, 2000),
+                Row(folder, "three.mp3", AudioFormat::Mp3, 44100, 2, 4000)};
         totals = {3, 4.5, 0};
         for (auto& r : rows)
             totals.totalSeconds += r.info.duration;

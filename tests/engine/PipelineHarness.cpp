@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-Pipeline::Pipeline() : engine(std::make_unique<EngineObjects>(settings)) { job.reporter = &reporter; }
+Pipeline::Pipeline() : engine(std::make_unique<EngineObjects>()) { job.reporter = &reporter; }
 
 void Pipeline::Start(const CConversionTask& t)
 {
@@ -15,7 +15,8 @@ void Pipeline::Start(const CConversionTask& t)
         job.m_batchSamplesTotal = task.m_expectedSamples;
     engine->DecodedRing.Reset();
     engine->EncoderRing.Reset();
-    job.m_batchThread.Start([this] { convertResult = task.Convert(job, *engine); });
+    run = PipelineRun::Create(task, job, *engine);
+    job.m_batchThread.Start([this] { convertResult = run->Convert(); });
 }
 
 bool Pipeline::Wait(unsigned ms)
@@ -39,8 +40,8 @@ bool HasFinalReport(const RecordingReporter& reporter)
     return !p.empty() && p.back().final;
 }
 
-CConversionTask MakeTask(const std::string& source, int sourceType, int sourceRate, int sourceChannels,
-                         const std::string& output, int outputFormat, int outputRate, int outputChannels,
+CConversionTask MakeTask(const std::string& source, AudioFormat sourceType, int sourceRate, int sourceChannels,
+                         const std::string& output, AudioFormat outputFormat, int outputRate, int outputChannels,
                          double sourceSeconds)
 {
     CConversionTask t;

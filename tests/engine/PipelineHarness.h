@@ -11,14 +11,14 @@
 #include "engine/ConvJob.h"
 #include "engine/ConversionTask.h"
 #include "engine/EngineObjects.h"
-#include "settings/AppSettings.h"
+#include "engine/Pipeline.h"
 
 struct Pipeline {
-    AppSettings settings;
     std::unique_ptr<EngineObjects> engine;
     RecordingReporter reporter;
     ConvJob job;
     CConversionTask task;
+    std::shared_ptr<PipelineRun> run;
     bool convertResult = false;
 
     Pipeline();
@@ -33,8 +33,8 @@ struct Pipeline {
 // The last progress report of the file was the final one.
 bool HasFinalReport(const RecordingReporter& reporter);
 
-CConversionTask MakeTask(const std::string& source, int sourceType, int sourceRate, int sourceChannels,
-                         const std::string& output, int outputFormat, int outputRate, int outputChannels,
+CConversionTask MakeTask(const std::string& source, AudioFormat sourceType, int sourceRate, int sourceChannels,
+                         const std::string& output, AudioFormat outputFormat, int outputRate, int outputChannels,
                          double sourceSeconds);
 
 // An MP3 frame header, as an independent reader sees it.

@@ -5,8 +5,9 @@
 #include <thread>
 
 #include "PipelineHarness.h"
-#include "engine/BladeEncoder.h"
-#include "engine/EngineTypes.h"
+#include "engine/mp3/BladeEncoder.h"
+#include "base/Types.h"
+#include "engine/RingBuffer.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using namespace std::chrono_literals;
 CConversionTask Mp3ToMp3(const std::string& src, int rate, int ch, const std::string& out, int outCh,
                          double seconds)
 {
-    return MakeTask(src, kFormatMp3, rate, ch, out, kFormatMp3, rate, outCh, seconds);
+    return MakeTask(src, AudioFormat::Mp3, rate, ch, out, AudioFormat::Mp3, rate, outCh, seconds);
 }
 
 TEST(Mp3Pipeline, DefaultsGiveConstant128kWithInfoHeader)
@@ -55,11 +56,11 @@ TEST(Mp3Pipeline, DefaultsGiveConstant128kWithInfoHeader)
 
 TEST(Mp3Pipeline, DecodedSamplesKeepAllSixteenBits)
 {
-    // Output format 0 encodes nothing, so the decoded file stays in the ring.
+    // Output format None encodes nothing, so the decoded file stays in the ring.
     Pipeline p;
     TempDir dir;
     CConversionTask t = Mp3ToMp3(Fixture("quiet44k_3s.mp3"), 44100, 2, dir.file("unused.mp3"), 2, 3.0);
-    t.m_outputFormat = 0;
+    t.m_outputFormat = AudioFormat::None;
     ASSERT_TRUE(p.Run(t));
     SampleRing& ring = p.engine->DecodedRing;
     const uint32_t n = ring.Available();
@@ -103,9 +104,10 @@ TEST_P(Mp3Modes, OutputHasTheModeOfTheRule)
     const ModeCase& c = GetParam();
     TempDir dir;
     Pipeline p;
-    p.settings.LameChannel = int16_t(c.lameChannel);
     const std::string out = dir.file("out.mp3");
-    ASSERT_TRUE(p.Run(Mp3ToMp3(Fixture(c.source), 44100, c.sourceChannels, out, c.outputChannels, 3.0)));
+    CConversionTask t = Mp3ToMp3(Fixture(c.source), 44100, c.sourceChannels, out, c.outputChannels, 3.0);
+    t.m_mp3ChannelMode = c.lameChannel;
+    ASSERT_TRUE(p.Run(t));
     ASSERT_TRUE(p.reporter.Errors().empty()) << p.reporter.Errors().front();
 
     const ProbeResult probe = ProbeAudio(out);
@@ -130,13 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"mono_setting_on_stereo_source", "stereo44k_3s.mp3", 2, 1, 1, BE_MP3_MODE_MONO}),
     [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
 
-TEST(Mp3Pipeline, BitrateFollowsTheTableIndex)
+TEST(Mp3Pipeline, BitrateFollowsTheTask)
 {
     TempDir dir;
     Pipeline p;
-    p.settings.LameBits = 16; // 320 kbit/s
     const std::string out = dir.file("out.mp3");
-    ASSERT_TRUE(p.Run(Mp3ToMp3(Fixture("stereo48k_3s.mp3"), 48000, 2, out, 2, 3.0)));
+    CConversionTask t = Mp3ToMp3(Fixture("stereo48k_3s.mp3"), 48000, 2, out, 2, 3.0);
+    t.m_mp3Bitrate = 320;
+    ASSERT_TRUE(p.Run(t));
     const ProbeResult probe = ProbeAudio(out);
     EXPECT_EQ(probe.sampleRate, 48000);
     EXPECT_EQ(probe.bitRate, 320000);

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "PipelineHarness.h"
-#include "engine/EngineTypes.h"
+#include "base/Types.h"
 
 namespace {
 std::atomic<int> g_marked_opens{0};
@@ -58,7 +58,7 @@ TEST(Mp3Pipeline, SourceThatMpg123CannotOpenStopsWithItsError)
     Pipeline p;
     g_marked_path = Fixture("stereo44k_3s.mp3");
     const std::string out = dir.file("out.mp3");
-    ASSERT_TRUE(p.Run(MakeTask(g_marked_path, kFormatMp3, 44100, 2, out, kFormatMp3, 44100, 2, 3.0)));
+    ASSERT_TRUE(p.Run(MakeTask(g_marked_path, AudioFormat::Mp3, 44100, 2, out, AudioFormat::Mp3, 44100, 2, 3.0)));
     g_marked_path.clear();
 
     ASSERT_GE(g_marked_opens.load(), 2) << "the source check and mpg123 should both have opened the file";

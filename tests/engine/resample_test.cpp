@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "PipelineHarness.h"
-#include "engine/EngineTypes.h"
+#include "base/Types.h"
+#include "engine/Resampler.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST_P(ResampledOutput, HasTheAskedFormatAndTheSourceLength)
     TempDir dir;
     Pipeline p;
     const std::string out = dir.file("out.mp3");
-    ASSERT_TRUE(p.Run(MakeTask(Fixture(c.source), kFormatMp3, c.sourceRate, c.sourceChannels, out, kFormatMp3,
+    ASSERT_TRUE(p.Run(MakeTask(Fixture(c.source), AudioFormat::Mp3, c.sourceRate, c.sourceChannels, out, AudioFormat::Mp3,
                                c.outputRate, c.outputChannels, 3.0)));
     ASSERT_TRUE(p.reporter.Errors().empty()) << p.reporter.Errors().front();
     const ProbeResult probe = ProbeAudio(out, true);
@@ -52,14 +53,14 @@ TEST(Resampling, CancelWhileResamplingEndsEveryThread)
     TempDir dir;
     Pipeline p;
     const std::string out = dir.file("out.mp3");
-    p.Start(MakeTask(Fixture("stereo44k_120s.mp3"), kFormatMp3, 44100, 2, out, kFormatMp3, 22050, 1, 120.0));
+    p.Start(MakeTask(Fixture("stereo44k_120s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Mp3, 22050, 1, 120.0));
     ASSERT_TRUE(WaitUntil([&] { return FileSize(out) > 50000; }, 30000));
     p.job.m_running = false;
     ASSERT_TRUE(p.Wait(2000)) << "decoder, resampler and encoder all stop";
     const ProbeResult probe = ProbeAudio(out, true);
     EXPECT_EQ(probe.errors, "");
     EXPECT_LT(probe.duration, 119.0);
-    EXPECT_FALSE(p.task.m_resamplerActive);
+    EXPECT_FALSE(p.run->ResamplerActive());
 }
 
 } // namespace

@@ -16,9 +16,12 @@
 
 #include "PipelineHarness.h"
 #include "TestSupport.h"
+#include "base/Types.h"
 #include "engine/ConvJob.h"
 #include "engine/ConversionTask.h"
-#include "engine/EngineTypes.h"
+#include "engine/EngineObjects.h"
+#include "engine/Pipeline.h"
+#include "tags/TagWriter.h"
 
 namespace {
 
@@ -82,19 +85,20 @@ const TagTexts kFull{"Artist", "Album Artist", "Album", "3/12", "Title", "Rock",
 
 void SetTexts(CConversionTask& t, const TagTexts& x)
 {
-    t.m_artist = x.artist;
-    t.m_albumArtist = x.albumArtist;
-    t.m_album = x.album;
-    t.m_track = x.track;
-    t.m_title = x.title;
-    t.m_genre = x.genre;
-    t.m_date = x.date;
-    t.m_comment = x.comment;
+    t.m_tags.artist = x.artist;
+    t.m_tags.albumArtist = x.albumArtist;
+    t.m_tags.album = x.album;
+    t.m_tags.track = x.track;
+    t.m_tags.title = x.title;
+    t.m_tags.genre = x.genre;
+    t.m_tags.date = x.date;
+    t.m_tags.comment = x.comment;
 }
 
 // One tag step on a copy of an untagged file, as the encoder thread runs it.
 struct TagStep {
     TempDir dir;
+    EngineObjects engine;
     RecordingReporter reporter;
     ConvJob job;
     CConversionTask task;
@@ -109,10 +113,14 @@ struct TagStep {
             fs::copy_file(Fixture(fixture), task.m_outputPath);
         task.m_sourceTags = sourceTags;
         SetTexts(task, texts);
-        task.AttachJob(job);
     }
-    void RunMp3() { result = task.WriteMp3Tags(); }
-    void RunWma() { result = task.WriteWmaTags(); }
+    void Run(AudioFormat format)
+    {
+        task.m_outputFormat = format;
+        result = PipelineRun::Create(task, job, engine)->WriteTags();
+    }
+    void RunMp3() { Run(AudioFormat::Mp3); }
+    void RunWma() { Run(AudioFormat::Wma); }
 };
 
 using Expect = std::pair<const char*, std::optional<std::string>>; // key, text or absent
@@ -341,7 +349,7 @@ TEST(TagTransfer, MissingOutputIsReportedWithItsPath)
         const auto logs = step.reporter.Logs();
         ASSERT_EQ(logs.size(), 1u);
         EXPECT_EQ(logs[0].text, "Fail to write tag!" + step.task.m_outputPath);
-        EXPECT_EQ(logs[0].status, kLogError);
+        EXPECT_EQ(logs[0].status, LogStatus::Error);
         EXPECT_TRUE(step.job.m_running) << "a tag failure does not stop the batch";
         EXPECT_FALSE(FileExists(step.task.m_outputPath));
     }
@@ -352,14 +360,14 @@ TEST(TagTransfer, ConvertedMp3CarriesTheTags)
     TempDir dir;
     Pipeline p;
     const std::string out = dir.file("out.mp3");
-    CConversionTask t = MakeTask(Fixture("lame_id3v23.mp3"), kFormatMp3, 44100, 2, out, kFormatMp3, 44100, 2, 1.0);
+    CConversionTask t = MakeTask(Fixture("lame_id3v23.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Mp3, 44100, 2, 1.0);
     t.m_sourceTags = 1 | 2;
     SetTexts(t, kForeign);
-    t.m_track = "3/12";
+    t.m_tags.track = "3/12";
     ASSERT_TRUE(p.Run(t));
     EXPECT_TRUE(p.reporter.Errors().empty()) << p.reporter.Errors().front();
 
-    EXPECT_EQ(p.task.m_outputTags, 1 | 2);
+    EXPECT_EQ(Mp3OutputTagKinds(t.m_sourceTags), 1 | 2);
     const Kinds k = Mp3Kinds(out);
     EXPECT_TRUE(k.v1);
     EXPECT_TRUE(k.v2);
@@ -386,9 +394,9 @@ TEST(TagTransfer, FailedEncodeStillTriesTheTagsAndSaysSo)
     TempDir dir;
     Pipeline p;
     const std::string out = dir.file("no such folder/out.mp3");
-    CConversionTask t = MakeTask(Fixture("tiny44k_1s.mp3"), kFormatMp3, 44100, 2, out, kFormatMp3, 44100, 2, 1.0);
+    CConversionTask t = MakeTask(Fixture("tiny44k_1s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Mp3, 44100, 2, 1.0);
     t.m_sourceTags = 2;
-    t.m_artist = "A";
+    t.m_tags.artist = "A";
     ASSERT_TRUE(p.Run(t));
     const auto errors = p.reporter.Errors();
     ASSERT_FALSE(errors.empty());

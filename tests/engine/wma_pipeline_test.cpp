@@ -8,7 +8,7 @@
 
 #include "PipelineHarness.h"
 #include "WmaTestSupport.h"
-#include "engine/EngineTypes.h"
+#include "base/Types.h"
 #include "settings/EncoderTables.h"
 
 namespace {
@@ -26,8 +26,9 @@ void SelectWmaProfile(Pipeline& p, int profile)
 struct ConversionCase {
     const char* name;
     const char* source;
-    int sourceType, sourceRate, sourceChannels;
-    int outputFormat;
+    AudioFormat sourceType;
+    int sourceRate, sourceChannels;
+    AudioFormat outputFormat;
     int profile; // WMA outputs
     int outputRate, outputChannels;
 };
@@ -41,10 +42,10 @@ TEST_P(WmaConversions, OutputHasTheFormatAndTheLengthOfTheSource)
     const ConversionCase& c = GetParam();
     TempDir dir;
     Pipeline p;
-    if (c.outputFormat == kFormatWma)
+    if (c.outputFormat == AudioFormat::Wma)
         SelectWmaProfile(p, c.profile);
     const std::string src = Fixture(c.source);
-    const std::string out = dir.file(c.outputFormat == kFormatWma ? "out.wma" : "out.mp3");
+    const std::string out = dir.file(c.outputFormat == AudioFormat::Wma ? "out.wma" : "out.mp3");
     // What the source really holds: ffmpeg-made WMA files decode one codec
     // frame (46 ms) shorter than their header says.
     const double sourceSeconds = double(DecodedFrames(src)) / c.sourceRate;
@@ -58,12 +59,12 @@ TEST_P(WmaConversions, OutputHasTheFormatAndTheLengthOfTheSource)
 
     const ProbeResult probe = ProbeAudio(out, true);
     ASSERT_TRUE(probe.ok);
-    EXPECT_EQ(probe.codec, c.outputFormat == kFormatWma ? "wmav2" : "mp3");
+    EXPECT_EQ(probe.codec, c.outputFormat == AudioFormat::Wma ? "wmav2" : "mp3");
     EXPECT_EQ(probe.sampleRate, c.outputRate);
     EXPECT_EQ(probe.channels, c.outputChannels);
     EXPECT_EQ(probe.errors, "");
     EXPECT_NEAR(probe.duration, sourceSeconds, 0.05);
-    if (c.outputFormat == kFormatWma) {
+    if (c.outputFormat == AudioFormat::Wma) {
         // The header tells the audio's own length; decoding gives that plus
         // the silence that fills the codec's last frame (at most 2048 samples).
         const double decoded = double(DecodedFrames(out)) / c.outputRate;
@@ -79,11 +80,11 @@ TEST_P(WmaConversions, OutputHasTheFormatAndTheLengthOfTheSource)
 INSTANTIATE_TEST_SUITE_P(
     Table, WmaConversions,
     ::testing::Values(
-        ConversionCase{"mp3_to_wma", "stereo44k_3s.mp3", kFormatMp3, 44100, 2, kFormatWma, 47, 44100, 2},
-        ConversionCase{"mp3_to_wma_mono_profile", "stereo44k_3s.mp3", kFormatMp3, 44100, 2, kFormatWma, 26, 44100, 1},
-        ConversionCase{"wma_to_mp3", "stereo44k_3s.wma", kFormatWma, 44100, 2, kFormatMp3, 0, 44100, 2},
-        ConversionCase{"wma_mono_to_mp3_44k", "mono22k_2s.wma", kFormatWma, 22050, 1, kFormatMp3, 0, 44100, 1},
-        ConversionCase{"wma_to_wma_8k", "mono22k_2s.wma", kFormatWma, 22050, 1, kFormatWma, 15, 8000, 1}),
+        ConversionCase{"mp3_to_wma", "stereo44k_3s.mp3", AudioFormat::Mp3, 44100, 2, AudioFormat::Wma, 47, 44100, 2},
+        ConversionCase{"mp3_to_wma_mono_profile", "stereo44k_3s.mp3", AudioFormat::Mp3, 44100, 2, AudioFormat::Wma, 26, 44100, 1},
+        ConversionCase{"wma_to_mp3", "stereo44k_3s.wma", AudioFormat::Wma, 44100, 2, AudioFormat::Mp3, 0, 44100, 2},
+        ConversionCase{"wma_mono_to_mp3_44k", "mono22k_2s.wma", AudioFormat::Wma, 22050, 1, AudioFormat::Mp3, 0, 44100, 1},
+        ConversionCase{"wma_to_wma_8k", "mono22k_2s.wma", AudioFormat::Wma, 22050, 1, AudioFormat::Wma, 15, 8000, 1}),
     [](const ::testing::TestParamInfo<ConversionCase>& i) { return std::string(i.param.name); });
 
 // Damaged sources end the batch with the decoding error line, without a crash.
@@ -95,7 +96,7 @@ TEST(WmaPipeline, BadSourcesStopTheBatchWithAnErrorLine)
         Pipeline p;
         SelectWmaProfile(p, 47);
         const std::string out = dir.file(bad.name + "-out.wma");
-        ASSERT_TRUE(p.Run(MakeTask(bad.path, kFormatWma, 44100, 2, out, kFormatWma, 44100, 2, 3.0)));
+        ASSERT_TRUE(p.Run(MakeTask(bad.path, AudioFormat::Wma, 44100, 2, out, AudioFormat::Wma, 44100, 2, 3.0)));
         EXPECT_FALSE(p.convertResult);
         EXPECT_FALSE(p.job.m_running);
         const auto errors = p.reporter.Errors();
@@ -114,7 +115,7 @@ TEST(WmaPipeline, EncoderFailuresStopTheBatchWithAnErrorLine)
         Pipeline p;
         SelectWmaProfile(p, 47);
         const std::string out = dir.file("missing/out.wma");
-        ASSERT_TRUE(p.Run(MakeTask(Fixture("stereo44k_3s.mp3"), kFormatMp3, 44100, 2, out, kFormatWma, 44100, 2, 3.0)));
+        ASSERT_TRUE(p.Run(MakeTask(Fixture("stereo44k_3s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Wma, 44100, 2, 3.0)));
         EXPECT_FALSE(p.job.m_running);
         ASSERT_FALSE(p.reporter.Errors().empty());
         EXPECT_EQ(p.reporter.Errors().front(), "An error occurred while encoding " + out);
@@ -128,7 +129,7 @@ TEST(WmaPipeline, EncoderFailuresStopTheBatchWithAnErrorLine)
         p.engine->WmaWriter.LoadProfileFile(prx);
         p.engine->WmaWriter.SelectProfile(23);
         const std::string out = dir.file("low.wma");
-        ASSERT_TRUE(p.Run(MakeTask(Fixture("stereo44k_3s.mp3"), kFormatMp3, 44100, 2, out, kFormatWma, 16000, 2, 3.0)));
+        ASSERT_TRUE(p.Run(MakeTask(Fixture("stereo44k_3s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Wma, 16000, 2, 3.0)));
         EXPECT_FALSE(p.job.m_running);
         ASSERT_FALSE(p.reporter.Errors().empty());
         EXPECT_EQ(p.reporter.Errors().front(), "An error occurred while encoding " + out);
@@ -152,8 +153,8 @@ TEST(WmaPipeline, DecodedSamplesEnterTheRingInTheTopHalf)
     WriteWav(src, 44100, 2, samples);
 
     Pipeline p;
-    // Output format 0 encodes nothing: the decoded samples stay in the ring.
-    CConversionTask t = MakeTask(src, kFormatWma, 44100, 2, dir.file("unused.wma"), 0, 44100, 2, 0.1);
+    // Output format None encodes nothing: the decoded samples stay in the ring.
+    CConversionTask t = MakeTask(src, AudioFormat::Wma, 44100, 2, dir.file("unused.wma"), AudioFormat::None, 44100, 2, 0.1);
     ASSERT_TRUE(p.Run(t));
     EXPECT_TRUE(p.convertResult);
     SampleRing& ring = p.engine->DecodedRing;
@@ -172,7 +173,7 @@ TEST(WmaPipeline, PauseStopsWritingAndCountingAndResumeFinishes)
     Pipeline p;
     SelectWmaProfile(p, 47);
     const std::string out = dir.file("out.wma");
-    p.Start(MakeTask(Fixture("stereo44k_120s.mp3"), kFormatMp3, 44100, 2, out, kFormatWma, 44100, 2, 120.0));
+    p.Start(MakeTask(Fixture("stereo44k_120s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Wma, 44100, 2, 120.0));
     WaitUntil([&] { return p.job.m_fileSeconds.load() >= 5.0f; }, 30000);
     p.job.m_paused = true;
     std::this_thread::sleep_for(150ms);
@@ -202,7 +203,7 @@ TEST(WmaPipeline, CancelLeavesAFinishedPlayableFile)
     Pipeline p;
     SelectWmaProfile(p, 47);
     const std::string out = dir.file("out.wma");
-    p.Start(MakeTask(Fixture("stereo44k_120s.mp3"), kFormatMp3, 44100, 2, out, kFormatWma, 44100, 2, 120.0));
+    p.Start(MakeTask(Fixture("stereo44k_120s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Wma, 44100, 2, 120.0));
     WaitUntil([&] { return p.job.m_fileSeconds.load() >= 5.0f; }, 30000);
     p.job.m_running = false;
     ASSERT_TRUE(p.Wait(5000));
@@ -227,7 +228,7 @@ TEST(WmaPipeline, SourceWithoutSamplesGivesAnEmptyFile)
     Pipeline p;
     SelectWmaProfile(p, 47);
     const std::string out = dir.file("out.wma");
-    ASSERT_TRUE(p.Run(MakeTask(src, kFormatWma, 44100, 2, out, kFormatWma, 44100, 2, 3.0)));
+    ASSERT_TRUE(p.Run(MakeTask(src, AudioFormat::Wma, 44100, 2, out, AudioFormat::Wma, 44100, 2, 3.0)));
     EXPECT_TRUE(p.reporter.Errors().empty());
     ASSERT_TRUE(HasFinalReport(p.reporter));
     EXPECT_EQ(p.reporter.Progress().back().file, 0.0f);

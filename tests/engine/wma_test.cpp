@@ -12,7 +12,8 @@
 
 #include "TestSupport.h"
 #include "WmaTestSupport.h"
-#include "engine/CodecBox.h"
+#include "base/Files.h"
+#include "engine/wma/CodecBox.h"
 #include "settings/EncoderTables.h"
 
 namespace {

@@ -18,9 +18,10 @@
 #include <taglib/textidentificationframe.h>
 
 #include "TestSupport.h"
-#include "engine/CodecBox.h"
+#include "engine/wma/CodecBox.h"
 #include "filelist/FileColumns.h"
 #include "filelist/FileEntryReader.h"
+#include "tags/TagReader.h"
 
 namespace {
 
@@ -30,14 +31,11 @@ using TagLib::String;
 // What the list reads with, recording every message box.
 struct Reader {
     CodecBox wma;
-    ListReadContext ctx{wma};
-    std::vector<std::string> messages;
+    RecordingPlatform platform;
+    ProbeContext ctx{wma, platform};
     FileTotals totals;
 
-    Reader()
-    {
-        ctx.MessageBox = [this](const std::string& text) { messages.push_back(text); };
-    }
+    std::vector<std::string> Messages() const { return platform.Messages(); }
     FileRow Read(const std::string& path) { return ReadFileEntry(ctx, path, totals); }
     FileRow Read(const FileSearchEntry& file)
     {
@@ -142,7 +140,7 @@ TEST_P(TagPrecedence, ArtistCellComesFromTheFirstTagThatHasIt)
     Reader r;
     const FileRow row = r.Read(path);
     EXPECT_EQ(Cell(row, kColArtist), c.artist);
-    EXPECT_EQ(row.info.artist, c.artist);
+    EXPECT_EQ(row.info.tags.artist, c.artist);
     EXPECT_EQ(Cell(row, kColTitle), "T") << "the title comes from the ID3v2 tag";
     EXPECT_EQ(row.info.unreadable, 0);
 }
@@ -237,9 +235,9 @@ TEST(FileEntry, ApeFallbackKeysAndEveryColumn)
     EXPECT_EQ(Cell(row, kColGenre), "Ge");
     EXPECT_EQ(Cell(row, kColDate), "2001");
     EXPECT_EQ(Cell(row, kColComment), "Co");
-    EXPECT_EQ(row.info.albumArtist, "AA");
-    EXPECT_EQ(row.info.date, "2001");
-    EXPECT_EQ(row.info.comment, "Co");
+    EXPECT_EQ(row.info.tags.albumArtist, "AA");
+    EXPECT_EQ(row.info.tags.date, "2001");
+    EXPECT_EQ(row.info.tags.comment, "Co");
 }
 
 TEST(FileEntry, ApePrimaryKeysWinOverTheirFallbacks)
@@ -360,7 +358,7 @@ TEST_P(TrackText, CellKeepsTheTextAndTheRecordTheNumbers)
     Reader r;
     const FileRow row = r.Read(path);
     EXPECT_EQ(Cell(row, kColTrack), current.text);
-    EXPECT_EQ(row.info.track, current.text);
+    EXPECT_EQ(row.info.tags.track, current.text);
     EXPECT_EQ(int(row.info.trackNumber), current.number);
     EXPECT_EQ(int(row.info.trackTotal), current.total);
 }
@@ -422,7 +420,7 @@ TEST(FileEntry, Mp3CellsFromMpg123AndTheFileSystem)
     EXPECT_EQ(row.FilePath(), path);
     EXPECT_EQ(Cell(row, kColType), "MP3");
     EXPECT_FALSE(row.typeCellRed);
-    EXPECT_EQ(row.info.type, 2);
+    EXPECT_EQ(row.info.type, AudioFormat::Mp3);
     EXPECT_EQ(row.info.unreadable, 0);
     EXPECT_EQ(Cell(row, kColFrequency), "22050 Hz");
     EXPECT_EQ(Cell(row, kColChannel), "2 (Stereo)");
@@ -446,7 +444,7 @@ TEST(FileEntry, Mp3CellsFromMpg123AndTheFileSystem)
     ASSERT_GT(ref.audioProperties()->bitrate(), 0);
     EXPECT_EQ(Cell(row, kColBitrate), std::to_string(ref.audioProperties()->bitrate()) + " kbps");
     EXPECT_EQ(row.info.bitrate, ref.audioProperties()->bitrate());
-    EXPECT_TRUE(r.messages.empty());
+    EXPECT_TRUE(r.Messages().empty());
 }
 
 TEST(FileEntry, UnderOneSecondLeavesDurationEmpty)
@@ -511,7 +509,7 @@ TEST(FileEntry, SampleCountsBeyondThirtyTwoBits)
 
 struct StreamCellCase {
     const char* name;
-    uint8_t type;
+    AudioFormat type;
     uint32_t channels;
     uint32_t rate;
     double duration;
@@ -540,13 +538,13 @@ TEST_P(StreamCells, FormatTheRecord)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StreamCells,
-    ::testing::Values(StreamCellCase{"hour_and_more", 2, 2, 44100, 3725.5, "01:02:05", "2 (Stereo)", "44100 Hz"},
-                      StreamCellCase{"under_a_second", 2, 1, 22050, 0.9, "", "1 (Mono)", "22050 Hz"},
-                      StreamCellCase{"six_channels", 2, 6, 48000, 59.99, "00:00:59", "6", "48000 Hz"},
-                      StreamCellCase{"over_a_hundred_hours", 2, 2, 8000, 360000.0, "100:00:00", "2 (Stereo)",
+    ::testing::Values(StreamCellCase{"hour_and_more", AudioFormat::Mp3, 2, 44100, 3725.5, "01:02:05", "2 (Stereo)", "44100 Hz"},
+                      StreamCellCase{"under_a_second", AudioFormat::Mp3, 1, 22050, 0.9, "", "1 (Mono)", "22050 Hz"},
+                      StreamCellCase{"six_channels", AudioFormat::Mp3, 6, 48000, 59.99, "00:00:59", "6", "48000 Hz"},
+                      StreamCellCase{"over_a_hundred_hours", AudioFormat::Mp3, 2, 8000, 360000.0, "100:00:00", "2 (Stereo)",
                                      "8000 Hz"},
                       // WMA rows get their Frequency cell from TagLib in the reader, never from here.
-                      StreamCellCase{"wma_frequency_not_from_the_record", 3, 2, 44100, 10.0, "00:00:10", "2 (Stereo)",
+                      StreamCellCase{"wma_frequency_not_from_the_record", AudioFormat::Wma, 2, 44100, 10.0, "00:00:10", "2 (Stereo)",
                                      ""}),
     [](const ::testing::TestParamInfo<StreamCellCase>& i) { return std::string(i.param.name); });
 
@@ -563,12 +561,12 @@ TEST(FileEntry, TotalsCountEveryRowAndOnlyObtainedDurations)
     EXPECT_NEAR(r.totals.totalSeconds, 3.0 + b.info.duration, 1e-9);
     EXPECT_NEAR(c.info.sizeMB, double(FileSize(wav)) / 1048576.0, 1e-12);
     // A WAV file is no type the list reads: kept, but unreadable.
-    EXPECT_EQ(c.info.type, 0);
+    EXPECT_EQ(c.info.type, AudioFormat::None);
     EXPECT_EQ(c.info.unreadable, 1);
     EXPECT_EQ(Cell(c, kColType), "Unknown");
     EXPECT_TRUE(c.typeCellRed);
     EXPECT_EQ(Cell(c, kColName), "sound.wav");
-    EXPECT_TRUE(r.messages.empty());
+    EXPECT_TRUE(r.Messages().empty());
 }
 
 TEST(FileEntry, ExtensionLookupIgnoresCase)
@@ -577,11 +575,11 @@ TEST(FileEntry, ExtensionLookupIgnoresCase)
     Reader r;
     const FileRow row = r.Read(CopyFixture(dir, "tiny44k_1s.mp3", "Mixed.Case.mP3"));
     EXPECT_EQ(Cell(row, kColType), "MP3");
-    EXPECT_EQ(row.info.type, 2);
+    EXPECT_EQ(row.info.type, AudioFormat::Mp3);
     EXPECT_EQ(row.info.unreadable, 0);
     EXPECT_EQ(ExtensionTypes().size(), 2u);
-    EXPECT_EQ(ExtensionTypes().at("MP3"), 2);
-    EXPECT_EQ(ExtensionTypes().at("WMA"), 3);
+    EXPECT_EQ(ExtensionTypes().at("MP3"), AudioFormat::Mp3);
+    EXPECT_EQ(ExtensionTypes().at("WMA"), AudioFormat::Wma);
 }
 
 // ---------------------------------------------------------------------------
@@ -626,8 +624,8 @@ TEST_P(BadInput, EndsAsAnUnreadableRow)
     EXPECT_EQ(Cell(row, kColChannel), "");
     EXPECT_EQ(Cell(row, kColFrequency), "");
     EXPECT_EQ(r.totals.fileCount, 1);
-    EXPECT_EQ(int(r.messages.size()), c.messages);
-    for (const std::string& m : r.messages)
+    EXPECT_EQ(int(r.Messages().size()), c.messages);
+    for (const std::string& m : r.Messages())
         EXPECT_EQ(m.rfind("Trouble with mpg123: ", 0), 0u) << m;
 }
 
@@ -695,7 +693,7 @@ void ExpectHeaderValuesOfHalf(const char* fixture, const char* name)
     EXPECT_EQ(row.info.unreadable, 0);
     EXPECT_EQ(Cell(row, kColDuration), "00:00:01");
     EXPECT_EQ(Cell(row, kColChannel), "2 (Stereo)");
-    EXPECT_TRUE(r.messages.empty());
+    EXPECT_TRUE(r.Messages().empty());
 }
 
 TEST(FileEntry, TruncatedMp3KeepsItsHeaderValues) { ExpectHeaderValuesOfHalf("tiny44k_1s.mp3", "half.mp3"); }
@@ -708,8 +706,8 @@ TEST(FileEntry, ZeroByteMp3ShowsZeroSizeAndOneMessage)
     Reader r;
     const FileRow row = r.Read(path);
     EXPECT_EQ(Cell(row, kColSize), "0.00");
-    ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_GT(r.messages[0].size(), std::string("Trouble with mpg123: ").size()) << "names the reason";
+    ASSERT_EQ(r.Messages().size(), 1u);
+    EXPECT_GT(r.Messages()[0].size(), std::string("Trouble with mpg123: ").size()) << "names the reason";
     EXPECT_EQ(row.info.unreadable, 1);
     EXPECT_EQ(Cell(row, kColBitrate), "");
 }
@@ -725,7 +723,7 @@ TEST(FileEntry, FileGoneBeforeReadingIsSilentlyUnreadable)
     EXPECT_EQ(row.info.unreadable, 1);
     EXPECT_EQ(Cell(row, kColType), "Unknown");
     EXPECT_TRUE(row.typeCellRed);
-    EXPECT_TRUE(r.messages.empty());
+    EXPECT_TRUE(r.Messages().empty());
     EXPECT_EQ(Cell(row, kColArtist), "") << "no reader ran";
     char sizeText[32];
     std::snprintf(sizeText, sizeof sizeText, "%.2f", double(found.size) / 1048576.0);
@@ -747,7 +745,7 @@ TEST(FileEntry, UnreadableMp3StillShowsItsTags)
     Reader r;
     const FileRow row = r.Read(path);
     EXPECT_EQ(row.info.unreadable, 1);
-    EXPECT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.Messages().size(), 1u);
     EXPECT_EQ(Cell(row, kColArtist), "A");
     EXPECT_EQ(Cell(row, kColTag), "ID3v2.4  ");
 }
@@ -760,8 +758,10 @@ TEST(AsfFields, ZeroTrackAndYearAreLeftEmpty)
 {
     TagLib::ASF::File f(Fixture("tagged_zero.wma").c_str(), false);
     ASSERT_TRUE(f.isValid());
+    TagFields fields;
+    ReadAsfFields(*f.tag(), fields);
     FileRow row;
-    ReadAsfFields(*f.tag(), row);
+    ApplyTagFields(fields, row);
     EXPECT_EQ(Cell(row, kColTrack), "");
     EXPECT_EQ(Cell(row, kColDate), "");
     EXPECT_EQ(Cell(row, kColArtist), "Björk");
@@ -796,8 +796,10 @@ TEST_P(AsfTrack, TrackAndYearAttributes)
         ASSERT_TRUE(f.save());
     }
     TagLib::ASF::File f(path.c_str(), false);
+    TagFields fields;
+    ReadAsfFields(*f.tag(), fields);
     FileRow row;
-    ReadAsfFields(*f.tag(), row);
+    ApplyTagFields(fields, row);
     EXPECT_EQ(Cell(row, kColTrack), c.track);
     EXPECT_EQ(int(row.info.trackNumber), c.number);
     EXPECT_EQ(int(row.info.trackTotal), c.total);
@@ -808,22 +810,22 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AsfTrack,
     ::testing::Values(
         AsfTrackCase{"text_track",
-                     [](TagLib::ASF::Tag& t) {
-                         t.setAttribute("WM/TrackNumber", TagLib::ASF::Attribute(String("3/12")));
-                         t.setAttribute("WM/Year", TagLib::ASF::Attribute(String("2005")));
+                     [](TagLib::ASF::Tag& tag) {
+                         tag.setAttribute("WM/TrackNumber", TagLib::ASF::Attribute(String("3/12")));
+                         tag.setAttribute("WM/Year", TagLib::ASF::Attribute(String("2005")));
                      },
                      "3/12", 3, 12, "2005"},
         AsfTrackCase{"numeric_track",
-                     [](TagLib::ASF::Tag& t) { t.setAttribute("WM/TrackNumber", TagLib::ASF::Attribute(5u)); }, "5",
+                     [](TagLib::ASF::Tag& tag) { tag.setAttribute("WM/TrackNumber", TagLib::ASF::Attribute(5u)); }, "5",
                      5, 0, ""},
         AsfTrackCase{"old_track_attribute",
-                     [](TagLib::ASF::Tag& t) { t.setAttribute("WM/Track", TagLib::ASF::Attribute(String("8"))); },
+                     [](TagLib::ASF::Tag& tag) { tag.setAttribute("WM/Track", TagLib::ASF::Attribute(String("8"))); },
                      "8", 8, 0, ""},
         AsfTrackCase{"zero_of_zero",
-                     [](TagLib::ASF::Tag& t) {
-                         t.setAttribute("WM/TrackNumber", TagLib::ASF::Attribute(String("0/0")));
-                         t.setAttribute("WM/Track", TagLib::ASF::Attribute(String("8")));
-                         t.setAttribute("WM/Year", TagLib::ASF::Attribute(String("0")));
+                     [](TagLib::ASF::Tag& tag) {
+                         tag.setAttribute("WM/TrackNumber", TagLib::ASF::Attribute(String("0/0")));
+                         tag.setAttribute("WM/Track", TagLib::ASF::Attribute(String("8")));
+                         tag.setAttribute("WM/Year", TagLib::ASF::Attribute(String("0")));
                      },
                      "", 0, 0, ""}),
     [](const ::testing::TestParamInfo<AsfTrackCase>& i) { return std::string(i.param.name); });
@@ -833,7 +835,7 @@ TEST(WmaEntry, TaggedFileWithZeroTrackAndYear)
     Reader r;
     const FileRow row = r.Read(Fixture("tagged_zero.wma"));
     ASSERT_EQ(row.info.unreadable, 0);
-    EXPECT_EQ(row.info.type, 3);
+    EXPECT_EQ(row.info.type, AudioFormat::Wma);
     EXPECT_EQ(Cell(row, kColType), "WMA");
     EXPECT_EQ(Cell(row, kColTag), "WMA");
     EXPECT_EQ(row.info.tagKinds, 8);
@@ -848,7 +850,7 @@ TEST(WmaEntry, TaggedFileWithZeroTrackAndYear)
     EXPECT_EQ(row.info.channels, 2u);
     EXPECT_NEAR(double(row.info.totalSamples), 44100.0 * 2, 44100.0 * 2 * 0.1);
     EXPECT_NEAR(r.totals.totalSeconds, 1.0, 0.1);
-    EXPECT_TRUE(r.messages.empty());
+    EXPECT_TRUE(r.Messages().empty());
 }
 
 TEST(WmaEntry, UntaggedFileHasFrequencyFromTagLibAndNoTagLabel)
@@ -876,7 +878,7 @@ TEST(WmaEntry, TruncatedWmaIsReadSilently)
     WriteFileBytes(path, std::string(b.begin(), b.begin() + b.size() / 2));
     Reader r;
     const FileRow row = r.Read(path);
-    EXPECT_TRUE(r.messages.empty());
+    EXPECT_TRUE(r.Messages().empty());
     if (row.info.unreadable) {
         EXPECT_EQ(Cell(row, kColType), "Unknown");
         EXPECT_EQ(Cell(row, kColChannel), "");

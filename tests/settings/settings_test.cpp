@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "engine/Notify.h"
 #include "settings/AppSettings.h"
 
 namespace fs = std::filesystem;
@@ -38,11 +37,12 @@ protected:
     }
 
     TempDir home;
+    RecordingPlatform platform;
 };
 
 TEST_F(SettingsStoreTest, FirstStartCreatesAnEmptyFileAndKeepsDefaults)
 {
-    SettingsStore store;
+    SettingsStore store(platform);
     EXPECT_EQ(store.DataDir(), home.path() + "/.config/Wavorin");
     store.StartUp();
     ASSERT_TRUE(fs::is_directory(store.DataDir()));
@@ -64,7 +64,7 @@ TEST_F(SettingsStoreTest, FirstStartCreatesAnEmptyFileAndKeepsDefaults)
 TEST_F(SettingsStoreTest, FileWithOnlyOutputFormatGivesWmaAndDefaults)
 {
     WriteConfig("[OUTPUT]\nOutputFormat=3\n");
-    SettingsStore store;
+    SettingsStore store(platform);
     store.StartUp();
     const AppSettings& s = store.settings;
     EXPECT_EQ(s.OutputFormat, 3);
@@ -77,7 +77,7 @@ TEST_F(SettingsStoreTest, FileWithOnlyOutputFormatGivesWmaAndDefaults)
 TEST_F(SettingsStoreTest, NamesMatchWithoutRegardToCase)
 {
     WriteConfig("[output]\r\noutputformat = 3\r\n[mp3]\r\nLAMEBITS=16\r\n");
-    SettingsStore store;
+    SettingsStore store(platform);
     store.StartUp();
     EXPECT_EQ(store.settings.OutputFormat, 3);
     EXPECT_EQ(store.settings.LameBits, 16);
@@ -87,7 +87,7 @@ TEST_F(SettingsStoreTest, LongOutputFolderIsCutTo1023Characters)
 {
     const std::string longDir = "/" + std::string(1499, 'd');
     WriteConfig("[OUTPUT]\nDesDir=" + longDir + "\nLastDir=" + longDir + "\n");
-    SettingsStore store;
+    SettingsStore store(platform);
     store.StartUp();
     EXPECT_EQ(store.settings.DesDir, longDir.substr(0, 1023));
     EXPECT_EQ(store.settings.LastDir.size(), 1023u);
@@ -96,7 +96,7 @@ TEST_F(SettingsStoreTest, LongOutputFolderIsCutTo1023Characters)
 TEST_F(SettingsStoreTest, ResetDeletesTheFileAndRestoresDefaults)
 {
     WriteConfig("[OUTPUT]\nOutputFormat=3\nSameAsSrc=1\n[MP3]\nLameBits=2\n");
-    SettingsStore store;
+    SettingsStore store(platform);
     store.StartUp();
     ASSERT_EQ(store.settings.LameBits, 2);
     store.ResetSettings();
@@ -109,7 +109,7 @@ TEST_F(SettingsStoreTest, ResetDeletesTheFileAndRestoresDefaults)
 
 TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
 {
-    SettingsStore store;
+    SettingsStore store(platform);
     store.StartUp();
     AppSettings& s = store.settings;
     s.OutputFormat = 3;
@@ -135,7 +135,7 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
                                       "[WMA]\n"
                                       "Profile=12\n");
 
-    SettingsStore again;
+    SettingsStore again(platform);
     again.StartUp();
     const AppSettings& r = again.settings;
     EXPECT_EQ(r.OutputFormat, 3);
@@ -152,7 +152,7 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
 TEST_F(SettingsStoreTest, SaveKeepsLinesOfOtherPrograms)
 {
     WriteConfig("; written by hand\n[Extra]\nColour=blue\n[OUTPUT]\nOutputFormat=3\nMine=1\n");
-    SettingsStore store;
+    SettingsStore store(platform);
     store.StartUp();
     ASSERT_TRUE(store.SaveSettings());
     const std::string text = ReadText(ConfigFile());
@@ -164,12 +164,9 @@ TEST_F(SettingsStoreTest, SaveKeepsLinesOfOtherPrograms)
 
 TEST_F(SettingsStoreTest, SaveFailureIsReported)
 {
-    SettingsStore store(home.file("no/such/folder"));
-    std::string shown;
-    SetMessageBoxHandler([&](const std::string& text, MsgIcon) { shown = text; });
+    SettingsStore store(platform, home.file("no/such/folder"));
     EXPECT_FALSE(store.SaveSettings());
-    SetMessageBoxHandler(nullptr);
-    EXPECT_EQ(shown, "An error occurred while saving settings!");
+    EXPECT_EQ(platform.Messages(), std::vector<std::string>{"An error occurred while saving settings!"});
 }
 
 struct RangeCase {
@@ -197,7 +194,7 @@ TEST_P(StoredValues, OutOfTableValuesFallBackToDefaults)
 {
     const RangeCase& c = GetParam();
     WriteConfig(c.file);
-    SettingsStore store;
+    SettingsStore store(platform);
     store.StartUp();
     const AppSettings& s = store.settings;
     EXPECT_EQ(s.OutputFormat, c.expect.OutputFormat);
@@ -238,27 +235,6 @@ TEST_F(SettingsStoreTest, DefaultOutputFolderFallsBackToDesktopThenHome)
 
     fs::remove_all(home.file("Desktop"));
     EXPECT_EQ(DefaultOutputFolder(), home.path() + "/");
-}
-
-TEST(CreateFolderRecursive, CreatesEveryMissingLevel)
-{
-    TempDir dir;
-    const std::string deep = dir.path() + "/a/b c/d/e/f/g";
-    EXPECT_TRUE(CreateFolderRecursive(deep));
-    EXPECT_TRUE(fs::is_directory(deep));
-    // Existing folders, and a trailing slash, are fine.
-    EXPECT_TRUE(CreateFolderRecursive(dir.path() + "/a/b c/"));
-}
-
-TEST(CreateFolderRecursive, FailsWhereAFolderCannotBe)
-{
-    TempDir dir;
-    WriteFileBytes(dir.file("file"), "x");
-    EXPECT_FALSE(CreateFolderRecursive(dir.file("file")));            // a file stands there
-    EXPECT_FALSE(CreateFolderRecursive(dir.file("file/sub/deeper"))); // a file is in the way
-    EXPECT_FALSE(CreateFolderRecursive(dir.path() + "/" + std::string(5000, 'x')));
-    EXPECT_FALSE(CreateFolderRecursive("/proc/wavorin-cannot/exist"));
-    EXPECT_FALSE(fs::exists(dir.file("file/sub")));
 }
 
 } // namespace

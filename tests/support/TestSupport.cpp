@@ -32,40 +32,35 @@ TempDir::~TempDir()
     fs::remove_all(m_path, ec);
 }
 
-void RecordingReporter::ConvLog(const std::string& text, int status)
+void RecordingReporter::TaskAnnounced(int number, int count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_announced.push_back(std::to_string(number) + "/" + std::to_string(count));
+}
+
+void RecordingReporter::FileStarted(const FileStart& file)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_source = file.source;
+    m_destination = file.destination;
+}
+
+void RecordingReporter::Progress(const ProgressSnapshot& s)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_progress.push_back({s.filePercent, s.batchPercent, s.final});
+}
+
+void RecordingReporter::Log(const std::string& text, LogStatus status)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_logs.push_back({text, status});
 }
 
-void RecordingReporter::ConvProgress(float f, float t, bool final)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_progress.push_back({f, t, final});
-}
-
-void RecordingReporter::ConvFinished()
+void RecordingReporter::Finished()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_finished = true;
-}
-
-void RecordingReporter::SetTitleText(const std::string& text)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_titles.push_back(text);
-}
-
-void RecordingReporter::SetSourceText(const std::string& text)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_source = text;
-}
-
-void RecordingReporter::SetDestinationText(const std::string& text)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_destination = text;
 }
 
 std::vector<LogLine> RecordingReporter::Logs() const
@@ -85,21 +80,21 @@ std::vector<std::string> RecordingReporter::Errors() const
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<std::string> out;
     for (const auto& l : m_logs)
-        if (l.status == 2)
+        if (l.status == LogStatus::Error)
             out.push_back(l.text);
     return out;
 }
 
-bool RecordingReporter::Finished() const
+bool RecordingReporter::HasFinished() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_finished;
 }
 
-std::vector<std::string> RecordingReporter::Titles() const
+std::vector<std::string> RecordingReporter::Announced() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_titles;
+    return m_announced;
 }
 
 std::string RecordingReporter::Source() const
@@ -114,7 +109,19 @@ std::string RecordingReporter::Destination() const
     return m_destination;
 }
 
-FileRow AudioRow(const std::string& path, uint8_t type, uint32_t rate, uint32_t channels, double seconds)
+void RecordingPlatform::Message(const std::string& text, MsgIcon)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_messages.push_back(text);
+}
+
+std::vector<std::string> RecordingPlatform::Messages() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_messages;
+}
+
+FileRow AudioRow(const std::string& path, AudioFormat type, uint32_t rate, uint32_t channels, double seconds)
 {
     FileRow r;
     const size_t slash = path.rfind('/');

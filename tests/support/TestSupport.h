@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ConvReporter.h"
+#include "base/Platform.h"
+#include "engine/BatchReporter.h"
 #include "filelist/AudioFileInfo.h"
 
 // Path of a generated fixture file.
@@ -30,7 +31,7 @@ private:
 
 struct LogLine {
     std::string text;
-    int status = 0;
+    LogStatus status = LogStatus::Info;
 };
 
 struct ProgressReport {
@@ -40,20 +41,20 @@ struct ProgressReport {
 };
 
 // Records every report; safe to call from any thread.
-class RecordingReporter : public ConvReporter {
+class RecordingReporter : public BatchReporter {
 public:
-    void ConvLog(const std::string& text, int status) override;
-    void ConvProgress(float filePercent, float totalPercent, bool final) override;
-    void ConvFinished() override;
-    void SetTitleText(const std::string& text) override;
-    void SetSourceText(const std::string& text) override;
-    void SetDestinationText(const std::string& text) override;
+    void TaskAnnounced(int number, int count) override;
+    void FileStarted(const FileStart& file) override;
+    void Progress(const ProgressSnapshot& snapshot) override;
+    void Log(const std::string& text, LogStatus status) override;
+    void Finished() override;
 
     std::vector<LogLine> Logs() const;
     std::vector<ProgressReport> Progress() const;
     std::vector<std::string> Errors() const;
-    bool Finished() const;
-    std::vector<std::string> Titles() const;
+    bool HasFinished() const;
+    // "number/count" of every announced task.
+    std::vector<std::string> Announced() const;
     std::string Source() const;
     std::string Destination() const;
 
@@ -61,13 +62,27 @@ private:
     mutable std::mutex m_mutex;
     std::vector<LogLine> m_logs;
     std::vector<ProgressReport> m_progress;
-    std::vector<std::string> m_titles;
+    std::vector<std::string> m_announced;
     std::string m_source, m_destination;
     bool m_finished = false;
 };
 
+// Records every message instead of showing it; opens nothing.
+class RecordingPlatform : public Platform {
+public:
+    void Message(const std::string& text, MsgIcon icon) override;
+    bool OpenUrl(const std::string&) override { return false; }
+    bool OpenFolder(const std::string&) override { return false; }
+
+    std::vector<std::string> Messages() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_messages;
+};
+
 // A readable list row for an audio file, its record filled by hand.
-FileRow AudioRow(const std::string& path, uint8_t type, uint32_t rate, uint32_t channels, double seconds);
+FileRow AudioRow(const std::string& path, AudioFormat type, uint32_t rate, uint32_t channels, double seconds);
 
 // Runs a shell command; returns its standard output and sets *status to its exit status.
 std::string RunCommand(const std::string& command, int* status = nullptr);

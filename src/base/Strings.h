@@ -1,0 +1,24 @@
+#pragma once
+// Text helpers for UTF-8 std::string.
+
+#include <cstddef>
+#include <string>
+
+// printf-style formatting into a std::string.
+std::string StrFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Without leading and trailing white space (space, tab, CR, LF, VT, FF).
+std::string Trim(const std::string& s);
+
+// Equal, ignoring the case of ASCII letters.
+bool EqualNoCase(const std::string& a, const std::string& b);
+
+// ASCII letters upper-cased; every byte of a UTF-8 sequence stays as it is.
+std::string UpperAscii(std::string s);
+
+// At most `max` characters, never cutting a UTF-8 sequence.
+std::string CutChars(const std::string& s, size_t max);
+
+// The same text in Latin-1 bytes; every character outside Latin-1, and every
+// broken UTF-8 sequence, becomes one "?".
+std::string Utf8ToLatin1(const std::string& utf8);

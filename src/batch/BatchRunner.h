@@ -1,0 +1,54 @@
+#pragma once
+// The one way a front end runs a batch: the runner owns the job state, starts
+// the batch thread, stops it with bounded waits, and never kills a thread. A
+// thread still inside a library call when its runner goes is joined by the
+// next batch (or by WaitForLingeringBatch at exit).
+
+#include <memory>
+
+#include "batch/TaskBuilder.h"
+#include "engine/ConvJob.h"
+
+struct EngineObjects;
+
+class BatchRunner {
+public:
+    // The reporter lives as long as the batch's threads may call it.
+    BatchRunner(EngineObjects& engine, std::shared_ptr<BatchReporter> reporter);
+    // Stops a batch still running: Stop, then WaitForThreads(1000).
+    ~BatchRunner();
+    BatchRunner(const BatchRunner&) = delete;
+    BatchRunner& operator=(const BatchRunner&) = delete;
+
+    // Resets the job state and starts the batch thread, which first waits for
+    // a lingering earlier batch. `startDelayMs` as RunBatch's.
+    void Start(TaskList tasks, unsigned startDelayMs);
+
+    bool Running() const { return Job().m_running; }
+    // For a reporter that must tell a stopped batch's reports from others.
+    const std::atomic<bool>& RunningFlag() const { return Job().m_running; }
+    bool Paused() const { return Job().m_paused; }
+    void SetPaused(bool paused) { Job().m_paused = paused; }
+    // Clears the running flag: every loop of the batch ends within moments,
+    // the file being written is closed properly, no further file starts.
+    void Stop() { Job().m_running = false; }
+    // Waits up to `msEach` for the resampler, the encoder and the batch
+    // thread in turn; true when every one has ended.
+    bool WaitForThreads(unsigned msEach);
+    // The batch thread has ended (or never started).
+    bool Finished() const;
+    // Waits, without a limit, until every thread of the batch has ended.
+    void Join();
+
+    ConvJob& Job();
+    const ConvJob& Job() const;
+
+private:
+    struct Session;
+    EngineObjects& m_engine;
+    std::shared_ptr<Session> m_session;
+};
+
+// Waits until every batch whose runner went while one of its threads was
+// still inside a library call has ended.
+void WaitForLingeringBatch();

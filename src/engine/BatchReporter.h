@@ -1,0 +1,43 @@
+#pragma once
+// What a batch tells whoever shows it (the progress window, the console).
+// Called from worker threads; an implementation hands the calls over to its
+// own thread as it sees fit. Every event carries what is shown, so a front
+// end never reads the job's counters.
+
+#include <cstdint>
+#include <string>
+
+#include "base/Types.h"
+
+// One progress report: the percentages, and the counters and clock readings
+// the times and speeds are worked out from.
+struct ProgressSnapshot {
+    float filePercent = 0, batchPercent = 0;
+    float fileSeconds = 0, batchSeconds = 0; // seconds of audio encoded
+    uint32_t now = 0, fileStartTick = 0, batchStartTick = 0;
+    bool final = false; // the last report of a file
+};
+
+// A file whose output is named and whose conversion starts.
+struct FileStart {
+    int number = 0; // from 1
+    int count = 0;
+    std::string source, destination;
+};
+
+class BatchReporter {
+public:
+    virtual ~BatchReporter() = default;
+
+    // The batch has started (after its start delay).
+    virtual void BatchStarted() {}
+    // Task `number` of `count` (from 1) is being prepared: its folder and name come next.
+    virtual void TaskAnnounced(int number, int count) = 0;
+    virtual void FileStarted(const FileStart& file) = 0;
+    // A final report must be handled before the call returns, so the display
+    // is complete before the batch goes on; others may be delivered later.
+    virtual void Progress(const ProgressSnapshot& snapshot) = 0;
+    virtual void Log(const std::string& text, LogStatus status) = 0;
+    // The batch ran to its end.
+    virtual void Finished() = 0;
+};

@@ -1,0 +1,26 @@
+#include "engine/ConvJob.h"
+
+#include "base/TimeText.h"
+
+void ConvJob::ReportProgress(float filePercent, float batchPercent, bool final) const
+{
+    if (!reporter)
+        return;
+    ProgressSnapshot s;
+    s.filePercent = filePercent;
+    s.batchPercent = batchPercent;
+    s.fileSeconds = m_fileSeconds;
+    s.batchSeconds = m_batchSeconds;
+    s.now = TickCount();
+    s.fileStartTick = m_fileStartTick;
+    s.batchStartTick = m_batchStartTick;
+    s.final = final;
+    reporter->Progress(s);
+}
+
+void ConvJob::StartFile()
+{
+    m_fileSamplesDone = 0;
+    m_fileSeconds = 0.0f;
+    m_fileStartTick = TickCount();
+}

@@ -1,0 +1,27 @@
+#include "engine/Formats.h"
+
+#include "engine/mp3/Mp3Formats.h"
+#include "engine/wma/WmaFormats.h"
+
+const std::vector<const SourceFormat*>& SourceFormats()
+{
+    static const std::vector<const SourceFormat*> formats = {&Mp3Source(), &WmaSource()};
+    return formats;
+}
+
+const SourceFormat* FindSourceFormat(AudioFormat format)
+{
+    for (const SourceFormat* f : SourceFormats())
+        if (f->Format() == format)
+            return f;
+    return nullptr;
+}
+
+const OutputFormat* FindOutputFormat(AudioFormat format)
+{
+    static const OutputFormat* const formats[] = {&Mp3Output(), &WmaOutput()};
+    for (const OutputFormat* f : formats)
+        if (f->Format() == format)
+            return f;
+    return nullptr;
+}

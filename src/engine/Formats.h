@@ -1,0 +1,87 @@
+#pragma once
+// The seams through which audio formats come into the engine. A source
+// format reads a file's stream values and tags for the list and opens a
+// decoder; an output format names its extension, opens an encoder and writes
+// the tags. Each format registers under its format code.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Types.h"
+#include "tags/TagReader.h"
+
+struct CConversionTask;
+class PipelineRun;
+class ProbeContext;
+
+// Hands out the decoded samples of one source file.
+class Decoder {
+public:
+    virtual ~Decoder() = default;
+    // Most samples (all channels) one Read gives.
+    virtual uint32_t BlockSamples() const = 0;
+    // Up to BlockSamples() samples, each a 16-bit value in the top half of
+    // its slot. False once the stream has ended; what it gave still counts.
+    virtual bool Read(int32_t* out, uint32_t& count) = 0;
+    // After the last Read, or when the batch stopped; may fail like Read.
+    virtual void Finish() {}
+};
+
+// Encodes the samples of one output file.
+class Encoder {
+public:
+    virtual ~Encoder() = default;
+    // Samples (all channels) of one Encode call; the last call may give fewer.
+    virtual uint32_t BlockSamples() const = 0;
+    virtual void Encode(const int32_t* samples, uint32_t count) = 0;
+    // Flushes and closes the file, also after a stop.
+    virtual void Finish() = 0;
+};
+
+// What a source file's reading for the list gives.
+struct SourceDetails {
+    bool streamOk = false; // the decoder library read the stream's values
+    uint32_t sampleRate = 0;
+    uint32_t channels = 0;
+    uint64_t totalSamples = 0; // frames × channels
+    double duration = 0;       // seconds
+    FileTags tags;
+};
+
+class SourceFormat {
+public:
+    virtual ~SourceFormat() = default;
+    virtual AudioFormat Format() const = 0;
+    // The upper-case extension of its files, shown as the row's Type ("MP3").
+    virtual const char* TypeName() const = 0;
+    // Stream values and tags of a file that opens for reading.
+    virtual SourceDetails ReadDetails(ProbeContext& ctx, const std::string& path) const = 0;
+    // Whether the Frequency cell shows the stream's rate (otherwise the
+    // reading of the tags sets it).
+    virtual bool RateCellFromStream() const { return true; }
+    // Null after the decoder has logged why it cannot start; a failure may
+    // also be thrown.
+    virtual std::unique_ptr<Decoder> OpenDecoder(PipelineRun& run) const = 0;
+};
+
+class OutputFormat {
+public:
+    virtual ~OutputFormat() = default;
+    virtual AudioFormat Format() const = 0;
+    // The extension of its files, without the dot ("mp3").
+    virtual const char* Extension() const = 0;
+    // Null after the encoder has logged why and stopped the batch; a failure
+    // may also be thrown.
+    virtual std::unique_ptr<Encoder> OpenEncoder(PipelineRun& run) const = 0;
+    // The task's tags into the finished file; false when it cannot be saved.
+    virtual bool WriteTags(const CConversionTask& task) const = 0;
+};
+
+// Null for a code without a format.
+const SourceFormat* FindSourceFormat(AudioFormat format);
+const OutputFormat* FindOutputFormat(AudioFormat format);
+// Every source format, in format-code order.
+const std::vector<const SourceFormat*>& SourceFormats();

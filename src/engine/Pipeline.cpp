@@ -1,0 +1,199 @@
+#include "engine/Pipeline.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "base/Files.h"
+#include "base/Strings.h"
+#include "base/TimeText.h"
+#include "engine/ConvJob.h"
+#include "engine/EngineObjects.h"
+#include "engine/Formats.h"
+
+PipelineRun::PipelineRun(const CConversionTask& task, ConvJob& job, EngineObjects& engine)
+    : m_task(task), m_job(job), m_engine(engine)
+{
+}
+
+std::shared_ptr<PipelineRun> PipelineRun::Create(const CConversionTask& task, ConvJob& job, EngineObjects& engine)
+{
+    return std::shared_ptr<PipelineRun>(new PipelineRun(task, job, engine));
+}
+
+bool Convert(const CConversionTask& task, ConvJob& job, EngineObjects& engine)
+{
+    return PipelineRun::Create(task, job, engine)->Convert();
+}
+
+void PipelineRun::Fail(const std::string& text)
+{
+    m_job.m_running = false;
+    m_job.PostError(text);
+}
+
+bool PipelineRun::CheckSourceReadable()
+{
+    const int err = OpenForReadingError(m_task.m_sourcePath);
+    if (err == 0)
+        return true;
+    m_job.PostError(StrFormat("File Error: %s: %s", m_task.m_sourcePath.c_str(), std::strerror(err)));
+    return false;
+}
+
+void PipelineRun::StartEncoderThread()
+{
+    m_job.m_encoderThread.Start([self = shared_from_this()] { self->EncodeStage(); });
+}
+
+bool PipelineRun::Convert()
+{
+    m_decoderActive = true;
+    m_job.m_resamplerThread.Clear();
+    m_job.m_encoderThread.Clear();
+
+    if (!CheckSourceReadable()) {
+        m_job.m_running = false;
+        m_decoderActive = false;
+        return false;
+    }
+
+    if (m_task.m_needsResample) {
+        m_encoderInput = &m_engine.EncoderRing;
+        // The resampler starts the encoder thread once its chain is built.
+        m_job.m_resamplerThread.Start([self = shared_from_this()] { self->ResampleStage(); });
+    } else {
+        m_encoderInput = &m_engine.DecodedRing;
+        StartEncoderThread();
+    }
+
+    bool result = false;
+    try {
+        if (const SourceFormat* format = FindSourceFormat(m_task.m_sourceType))
+            if (std::unique_ptr<Decoder> decoder = format->OpenDecoder(*this))
+                result = Decode(*decoder);
+    } catch (...) {
+        Fail(StrFormat("An error occurred while decoding %s", m_task.m_sourcePath.c_str()));
+        result = false;
+    }
+
+    // End of stream for the stages downstream.
+    m_decoderActive = false;
+    return result;
+}
+
+bool PipelineRun::Decode(Decoder& decoder)
+{
+    SampleRing& ring = m_engine.DecodedRing;
+    const uint32_t block = decoder.BlockSamples();
+    std::vector<int32_t> buffer(block);
+    while (m_job.m_running) {
+        if (ring.FreeSpace() < block) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        uint32_t n = 0;
+        const bool more = decoder.Read(buffer.data(), n);
+        for (uint32_t i = 0; i < n; ++i)
+            buffer[i] = int32_t(uint32_t(buffer[i]) & SampleMask);
+        ring.Write(buffer.data(), n);
+        if (!more)
+            break;
+    }
+    decoder.Finish();
+    return true;
+}
+
+bool PipelineRun::EncodeStage()
+{
+    m_encoderActive = true;
+    bool result = false;
+    try {
+        if (const OutputFormat* format = FindOutputFormat(m_task.m_outputFormat)) {
+            result = Encode(*format);
+            WriteTags();
+        }
+    } catch (...) {
+        Fail(StrFormat("An error occurred while encoding %s", m_task.m_outputPath.c_str()));
+        result = false;
+    }
+    m_encoderActive = false;
+    return result;
+}
+
+bool PipelineRun::Encode(const OutputFormat& format)
+{
+    std::unique_ptr<Encoder> encoder = format.OpenEncoder(*this);
+    if (!encoder)
+        return false;
+    SampleRing& input = *m_encoderInput;
+    uint32_t block = encoder->BlockSamples();
+    std::vector<int32_t> samples(block);
+    const double samplesPerSecond = m_task.OutputSamplesPerSecond();
+    uint32_t lastReport = TickCount();
+
+    while (m_job.m_running) {
+        uint32_t n = 0;
+        if (!NextEncoderBlock(block, lastReport, n))
+            continue;
+        input.Read(samples.data(), n);
+        encoder->Encode(samples.data(), n);
+        m_job.AddEncoded(n, float(double(n) / samplesPerSecond));
+        if (block == 0)
+            break;
+    }
+    encoder->Finish();
+    ReportFileProgress(true);
+    return true;
+}
+
+bool PipelineRun::WriteTags()
+{
+    const OutputFormat* format = FindOutputFormat(m_task.m_outputFormat);
+    if (format && format->WriteTags(m_task))
+        return true;
+    // The path is appended as it is, never used as a format.
+    m_job.PostError("Fail to write tag!" + m_task.m_outputPath);
+    return false;
+}
+
+void PipelineRun::ReportFileProgress(bool final) const
+{
+    // An empty file or batch reports 0 rather than dividing by zero.
+    const uint64_t fileDone = m_job.m_fileSamplesDone.load();
+    const uint64_t batchDone = m_job.m_batchSamplesDone.load();
+    const uint64_t batchTotal = m_job.m_batchSamplesTotal;
+    const uint64_t expected = m_task.m_expectedSamples;
+    const double file = expected ? double(fileDone) * 100.0 / double(expected) : 0.0;
+    const double total = batchTotal ? double(batchDone) * 100.0 / double(batchTotal) : 0.0;
+    m_job.ReportProgress(float(file), float(total), final);
+}
+
+bool PipelineRun::NextEncoderBlock(uint32_t& block, uint32_t& lastReport, uint32_t& n)
+{
+    if (m_job.m_paused) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return false;
+    }
+    const uint32_t now = TickCount();
+    if (now - lastReport > 100) {
+        lastReport = now;
+        ReportFileProgress(false);
+    }
+    // Look at the producers before the ring: whatever they wrote before they
+    // ended is then visible, so the last block misses nothing.
+    const bool producersEnded = !ProducersActive();
+    const uint32_t available = m_encoderInput->Available();
+    if (available >= block) {
+        n = block;
+        return true;
+    }
+    if (!producersEnded) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return false;
+    }
+    n = available;
+    block = 0; // the last block
+    return true;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The per-file pipeline: the decoding stage on the calling (batch) thread, an
+// optional resampling stage and the encoding stage on threads of their own,
+// joined by the engine's sample rings.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/ConversionTask.h"
+#include "engine/RingBuffer.h"
+
+struct ConvJob;
+struct EngineObjects;
+class Decoder;
+class OutputFormat;
+
+// One file's conversion while it runs. The stage threads hold it, so it
+// lives until the last of them has ended.
+class PipelineRun : public std::enable_shared_from_this<PipelineRun> {
+public:
+    static std::shared_ptr<PipelineRun> Create(const CConversionTask& task, ConvJob& job, EngineObjects& engine);
+
+    // Checks that the source opens, starts the downstream stage thread and
+    // decodes. True when decoding ran. The stage threads may still run when
+    // it returns; the caller waits for them through the job's thread slots.
+    bool Convert();
+
+    // The tag step of the encoding stage: the source's tags into the
+    // finished file; a failure is logged, the batch goes on.
+    bool WriteTags();
+
+    const CConversionTask& Task() const { return m_task; }
+    ConvJob& Job() { return m_job; }
+    EngineObjects& Engine() { return m_engine; }
+    // The ring the encoder reads: DecodedRing, or EncoderRing behind the resampler.
+    SampleRing& EncoderInput() { return *m_encoderInput; }
+
+    // Logs an error line and stops the batch.
+    void Fail(const std::string& text);
+
+    bool DecoderActive() const { return m_decoderActive; }
+    bool ResamplerActive() const { return m_resamplerActive; }
+    bool EncoderActive() const { return m_encoderActive; }
+
+private:
+    PipelineRun(const CConversionTask& task, ConvJob& job, EngineObjects& engine);
+
+    bool CheckSourceReadable();
+    bool Decode(Decoder& decoder);
+    void StartEncoderThread();
+    bool EncodeStage();
+    bool Encode(const OutputFormat& format);
+    bool ResampleStage();
+    // One pass of the encoding loop: waits while paused, reports progress at
+    // most every 100 ms, and says whether to take `n` samples now (false:
+    // pass again). `block` becomes 0 with the last block.
+    bool NextEncoderBlock(uint32_t& block, uint32_t& lastReport, uint32_t& n);
+    void ReportFileProgress(bool final) const;
+    bool ProducersActive() const { return m_decoderActive || m_resamplerActive; }
+
+    const CConversionTask m_task;
+    ConvJob& m_job;
+    EngineObjects& m_engine;
+    SampleRing* m_encoderInput = nullptr;
+    std::atomic<bool> m_decoderActive{false};
+    std::atomic<bool> m_encoderActive{false};
+    std::atomic<bool> m_resamplerActive{false};
+
+    friend class ResampleChain;
+};
+
+// Runs one file through the pipeline (PipelineRun::Convert).
+bool Convert(const CConversionTask& task, ConvJob& job, EngineObjects& engine);

@@ -1,0 +1,247 @@
+#include "engine/mp3/Mp3Formats.h"
+
+#include <cstdio>
+#include <mpg123.h>
+#include <vector>
+
+#include "base/Platform.h"
+#include "base/Strings.h"
+#include "engine/ConvJob.h"
+#include "engine/EngineObjects.h"
+#include "engine/Formats.h"
+#include "engine/Pipeline.h"
+#include "engine/ProbeContext.h"
+#include "engine/mp3/BladeEncoder.h"
+#include "tags/TagWriter.h"
+
+int Mp3EncoderMode(int outputChannels, int lameChannel)
+{
+    if (outputChannels == 1)
+        return BE_MP3_MODE_MONO;
+    switch (lameChannel) {
+    case 2:
+        return BE_MP3_MODE_STEREO;
+    case 4:
+        return BE_MP3_MODE_DUALCHANNEL;
+    default:
+        return BE_MP3_MODE_JSTEREO;
+    }
+}
+
+namespace {
+
+class Mp3Decoder : public Decoder {
+public:
+    explicit Mp3Decoder(mpg123_handle* h) : m_handle(h) {}
+    ~Mp3Decoder() override { Finish(); }
+
+    // Null after logging why mpg123 cannot decode the source.
+    static std::unique_ptr<Mp3Decoder> Open(PipelineRun& run)
+    {
+        const CConversionTask& t = run.Task();
+        ConvJob& job = run.Job();
+        mpg123_handle* h = run.Engine().DecoderMp3Handle;
+        mpg123_format_none(h);
+        if (mpg123_format(h, t.m_sourceRate, t.m_sourceChannels, MPG123_ENC_SIGNED_32) != MPG123_OK ||
+            mpg123_format_support(h, t.m_sourceRate, MPG123_ENC_SIGNED_32) == 0) {
+            job.PostError("Invalid Format!");
+            return nullptr;
+        }
+        if (mpg123_open(h, t.m_sourcePath.c_str()) != MPG123_OK) {
+            job.PostError(StrFormat("Trouble with mpg123: %s", mpg123_strerror(h)));
+            mpg123_close(h);
+            return nullptr;
+        }
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        mpg123_getformat(h, &rate, &channels, &encoding);
+        auto decoder = std::make_unique<Mp3Decoder>(h);
+        decoder->m_block = uint32_t(mpg123_outblock(h) / 4);
+        return decoder;
+    }
+
+    uint32_t BlockSamples() const override { return m_block; }
+    bool Read(int32_t* out, uint32_t& count) override
+    {
+        size_t done = 0;
+        const int ret = mpg123_read(m_handle, reinterpret_cast<unsigned char*>(out), size_t(m_block) * 4, &done);
+        count = uint32_t(done / 4);
+        return ret == MPG123_OK;
+    }
+    void Finish() override
+    {
+        if (m_handle)
+            mpg123_close(m_handle);
+        m_handle = nullptr;
+    }
+
+private:
+    mpg123_handle* m_handle;
+    uint32_t m_block = 0;
+};
+
+class Mp3Encoder : public Encoder {
+public:
+    ~Mp3Encoder() override
+    {
+        if (m_out)
+            std::fclose(m_out);
+    }
+
+    // Null after logging why and stopping the batch.
+    static std::unique_ptr<Mp3Encoder> Open(PipelineRun& run)
+    {
+        const CConversionTask& t = run.Task();
+        BeConfig config;
+        config.dwSampleRate = uint32_t(t.m_outputRate);
+        config.nMode = Mp3EncoderMode(t.m_outputChannels, t.m_mp3ChannelMode);
+        config.dwBitrate = uint32_t(t.m_mp3Bitrate);
+
+        auto e = std::unique_ptr<Mp3Encoder>(new Mp3Encoder(run));
+        e->m_out = std::fopen(t.m_outputPath.c_str(), "w+b");
+        if (!e->m_out) {
+            run.Fail(StrFormat("Error creating file %s", t.m_outputPath.c_str()));
+            return nullptr;
+        }
+        unsigned long samplesPerChunk = 0, bufferSize = 0;
+        const unsigned long r = e->m_encoder.beInitStream(config, &samplesPerChunk, &bufferSize);
+        if (r != BE_ERR_SUCCESS) {
+            run.Fail(StrFormat("Error opening encoding stream (%lu)", r));
+            e->m_encoder.beCloseStream();
+            return nullptr;
+        }
+        e->m_stereo = e->m_encoder.OpenedChannels() == 2;
+        e->m_block = uint32_t(samplesPerChunk);
+        e->m_outBuf.resize(bufferSize);
+        e->m_left.resize(e->m_stereo ? samplesPerChunk / 2 : samplesPerChunk);
+        e->m_right.resize(e->m_stereo ? samplesPerChunk / 2 : 0);
+        return e;
+    }
+
+    uint32_t BlockSamples() const override { return m_block; }
+
+    void Encode(const int32_t* samples, uint32_t n) override
+    {
+        constexpr float kScale = 1.52587890625e-05f; // 2^-16: back to the 16-bit scale
+        unsigned long perChannel = n;
+        if (m_stereo) {
+            perChannel = n / 2;
+            for (unsigned long i = 0; i < perChannel; ++i) {
+                m_left[i] = float(samples[2 * i]) * kScale;
+                m_right[i] = float(samples[2 * i + 1]) * kScale;
+            }
+        } else {
+            for (uint32_t i = 0; i < n; ++i)
+                m_left[i] = float(samples[i]) * kScale;
+        }
+        unsigned long outBytes = 0;
+        const unsigned long r = m_encoder.beEncodeChunkFloatS16NI(
+            perChannel, m_left.data(), m_stereo ? m_right.data() : nullptr, m_outBuf.data(), &outBytes);
+        if (r != BE_ERR_SUCCESS) {
+            m_encoder.beCloseStream();
+            m_streamOpen = false;
+            m_run.Fail(StrFormat("beEncodeChunk() failed (%lu)", r));
+        }
+        WriteOut(outBytes);
+    }
+
+    void Finish() override
+    {
+        // A failed chunk has already closed the stream; there is nothing to flush.
+        if (m_streamOpen) {
+            unsigned long outBytes = 0;
+            const unsigned long r = m_encoder.beDeinitStream(m_outBuf.data(), &outBytes);
+            if (r != BE_ERR_SUCCESS) {
+                m_encoder.beCloseStream();
+                m_run.Fail(StrFormat("beExitStream failed (%lu)", r));
+            }
+            if (outBytes != 0)
+                WriteOut(outBytes);
+        }
+        m_encoder.beCloseStream();
+        const bool closed = std::fclose(m_out) == 0;
+        m_out = nullptr;
+        if (!closed && m_run.Job().m_running)
+            m_run.Fail("Output file write error");
+        m_encoder.beWriteInfoTag(m_run.Task().m_outputPath);
+    }
+
+private:
+    explicit Mp3Encoder(PipelineRun& run) : m_run(run) {}
+
+    void WriteOut(unsigned long bytes)
+    {
+        if (std::fwrite(m_outBuf.data(), 1, bytes, m_out) != bytes)
+            m_run.Fail("Output file write error");
+    }
+
+    PipelineRun& m_run;
+    std::FILE* m_out = nullptr;
+    BladeEncoder m_encoder;
+    bool m_stereo = false;
+    bool m_streamOpen = true;
+    uint32_t m_block = 0;
+    std::vector<unsigned char> m_outBuf;
+    std::vector<float> m_left, m_right;
+};
+
+class Mp3SourceFormat : public SourceFormat {
+public:
+    AudioFormat Format() const override { return AudioFormat::Mp3; }
+    const char* TypeName() const override { return "MP3"; }
+
+    SourceDetails ReadDetails(ProbeContext& ctx, const std::string& path) const override
+    {
+        SourceDetails d;
+        mpg123_handle* h = ctx.Mp3Handle;
+        if (h && mpg123_open(h, path.c_str()) == MPG123_OK) {
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            if (mpg123_getformat(h, &rate, &channels, &encoding) == MPG123_OK) {
+                // Unknown length (an error code) counts as no samples, not as a huge count.
+                const off_t frames = mpg123_length(h);
+                d.totalSamples = frames > 0 && channels > 0 ? uint64_t(frames) * uint64_t(channels) : 0;
+                d.channels = uint32_t(channels);
+                d.sampleRate = uint32_t(rate);
+                d.duration = rate > 0 && channels > 0 ? double(d.totalSamples) / (double(rate) * channels) : 0.0;
+                d.streamOk = true;
+            }
+        }
+        if (!d.streamOk) {
+            const char* why = h ? mpg123_strerror(h) : mpg123_plain_strerror(0);
+            ctx.platform.Message(StrFormat("Trouble with mpg123: %s", why), MsgIcon::Error);
+        }
+        if (h)
+            mpg123_close(h);
+        // The tags are shown even when the stream cannot be read.
+        d.tags = ReadMpegFileTags(path);
+        return d;
+    }
+
+    std::unique_ptr<Decoder> OpenDecoder(PipelineRun& run) const override { return Mp3Decoder::Open(run); }
+};
+
+class Mp3OutputFormat : public OutputFormat {
+public:
+    AudioFormat Format() const override { return AudioFormat::Mp3; }
+    const char* Extension() const override { return "mp3"; }
+    std::unique_ptr<Encoder> OpenEncoder(PipelineRun& run) const override { return Mp3Encoder::Open(run); }
+    bool WriteTags(const CConversionTask& task) const override
+    {
+        return WriteMp3Tags(task.m_outputPath, task.m_sourceTags, task.m_tags);
+    }
+};
+
+} // namespace
+
+const SourceFormat& Mp3Source()
+{
+    static const Mp3SourceFormat format;
+    return format;
+}
+
+const OutputFormat& Mp3Output()
+{
+    static const Mp3OutputFormat format;
+    return format;
+}

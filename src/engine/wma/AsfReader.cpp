@@ -1,0 +1,178 @@
+#include "engine/wma/AsfReader.h"
+
+#include <algorithm>
+#include <cerrno>
+
+AsfReader::AsfReader(const std::string& path) : m_path(path)
+{
+    ffmpeg::ClearLastError();
+    AVFormatContext* fmt = nullptr;
+    int r = avformat_open_input(&fmt, m_path.c_str(), nullptr, nullptr);
+    if (r < 0)
+        ffmpeg::Fail("Cannot open " + m_path, r);
+    m_fmt.reset(fmt);
+    r = avformat_find_stream_info(fmt, nullptr);
+    if (r < 0)
+        ffmpeg::Fail("Cannot read " + m_path, r);
+    const AVCodec* codec = nullptr;
+    m_stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (m_stream < 0 || !codec)
+        throw CodecBoxError(m_path + " holds no audio stream that can be decoded");
+    const AVCodecParameters* par = fmt->streams[m_stream]->codecpar;
+    if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0)
+        throw CodecBoxError(m_path + " has an audio stream without a sample rate or channel count");
+    m_dec.reset(avcodec_alloc_context3(codec));
+    m_pkt.reset(av_packet_alloc());
+    m_frame.reset(av_frame_alloc());
+    if (!m_dec || !m_pkt || !m_frame)
+        throw CodecBoxError("Out of memory while opening " + m_path);
+    r = avcodec_parameters_to_context(m_dec.get(), par);
+    if (r < 0)
+        ffmpeg::Fail("Cannot decode " + m_path, r);
+    r = avcodec_open2(m_dec.get(), codec, nullptr);
+    if (r < 0)
+        ffmpeg::Fail("Cannot decode " + m_path, r);
+    // Other streams (cover art, video) are never read.
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (int(i) != m_stream)
+            fmt->streams[i]->discard = AVDISCARD_ALL;
+}
+
+double AsfReader::DurationSeconds() const
+{
+    const AVStream* st = Stream();
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        return double(st->duration) * av_q2d(st->time_base);
+    if (m_fmt->duration != AV_NOPTS_VALUE && m_fmt->duration > 0)
+        return double(m_fmt->duration) / AV_TIME_BASE;
+    return 0.0;
+}
+
+void AsfReader::SetUpConverter(const AVFrame* f, int outRate, int outChannels)
+{
+    ffmpeg::Layout inLayout;
+    ffmpeg::Layout::KnownOrderOf(f->ch_layout, inLayout);
+    const bool same = m_swr && m_swrInRate == f->sample_rate && m_swrInFormat == f->format &&
+                      av_channel_layout_compare(m_swrInLayout.get(), inLayout.get()) == 0 &&
+                      m_swrOutRate == outRate && m_swrOutChannels == outChannels;
+    if (same)
+        return;
+    // The stream changed its format: hand out what the old set-up still holds.
+    if (m_swr)
+        Drain();
+    m_swr.reset();
+    ffmpeg::Layout outLayout;
+    ffmpeg::Layout::Default(outLayout, outChannels);
+    SwrContext* swr = nullptr;
+    int r = swr_alloc_set_opts2(&swr, outLayout.get(), AV_SAMPLE_FMT_S16, outRate, inLayout.get(),
+                                AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
+    m_swr.reset(swr);
+    if (r >= 0)
+        r = swr_init(swr);
+    if (r < 0)
+        ffmpeg::Fail("Cannot convert the audio of " + m_path, r);
+    m_swrInLayout.Swap(inLayout);
+    m_swrInRate = f->sample_rate;
+    m_swrInFormat = AVSampleFormat(f->format);
+    m_swrOutRate = outRate;
+    m_swrOutChannels = outChannels;
+}
+
+// Runs `in` (null: flush) through the converter into the pending samples.
+void AsfReader::Convert(const uint8_t** in, int inFrames)
+{
+    const int room = swr_get_out_samples(m_swr.get(), inFrames);
+    if (room < 0)
+        ffmpeg::Fail("Cannot convert the audio of " + m_path, room);
+    if (room == 0)
+        return;
+    // Drop what was handed out before growing the buffer.
+    if (m_pendingPos > 0) {
+        m_pending.erase(m_pending.begin(), m_pending.begin() + long(m_pendingPos));
+        m_pendingPos = 0;
+    }
+    const size_t old = m_pending.size();
+    m_pending.resize(old + size_t(room) * size_t(m_swrOutChannels));
+    uint8_t* out = reinterpret_cast<uint8_t*>(m_pending.data() + old);
+    const int got = swr_convert(m_swr.get(), &out, room, in, inFrames);
+    if (got < 0) {
+        m_pending.resize(old);
+        ffmpeg::Fail("Cannot convert the audio of " + m_path, got);
+    }
+    m_pending.resize(old + size_t(got) * size_t(m_swrOutChannels));
+}
+
+void AsfReader::Drain()
+{
+    if (m_swr)
+        Convert(nullptr, 0);
+}
+
+// Decodes until more samples are pending or the stream has ended. False at the end.
+bool AsfReader::Pump(int outRate, int outChannels)
+{
+    AVFrame* frame = m_frame.get();
+    AVPacket* pkt = m_pkt.get();
+    while (!m_decoderDone) {
+        int r = avcodec_receive_frame(m_dec.get(), frame);
+        if (r == 0) {
+            SetUpConverter(frame, outRate, outChannels);
+            Convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+            av_frame_unref(frame);
+            return true;
+        }
+        if (r == AVERROR_EOF) {
+            m_decoderDone = true;
+            break;
+        }
+        if (r != AVERROR(EAGAIN))
+            ffmpeg::Fail("Error while decoding " + m_path, r);
+        if (m_demuxDone) { // flushed, yet the decoder wants more: treat as the end
+            m_decoderDone = true;
+            break;
+        }
+        r = av_read_frame(m_fmt.get(), pkt);
+        if (r == AVERROR_EOF) {
+            m_demuxDone = true;
+            r = avcodec_send_packet(m_dec.get(), nullptr);
+            if (r < 0 && r != AVERROR_EOF)
+                ffmpeg::Fail("Error while decoding " + m_path, r);
+            continue;
+        }
+        if (r < 0)
+            ffmpeg::Fail("Error while reading " + m_path, r);
+        if (pkt->stream_index != m_stream) {
+            av_packet_unref(pkt);
+            continue;
+        }
+        // A damaged packet would only be half decoded: the file is broken.
+        if (pkt->flags & AV_PKT_FLAG_CORRUPT) {
+            av_packet_unref(pkt);
+            throw CodecBoxError(m_path + " is damaged: a packet of its audio stream is incomplete");
+        }
+        r = avcodec_send_packet(m_dec.get(), pkt);
+        av_packet_unref(pkt);
+        if (r < 0)
+            ffmpeg::Fail("Error while decoding " + m_path, r);
+    }
+    if (!m_finished) {
+        m_finished = true;
+        Drain();
+        return m_pending.size() > m_pendingPos;
+    }
+    return false;
+}
+
+void AsfReader::Read(long frames, int outRate, int outChannels, std::vector<int16_t>& out)
+{
+    const size_t want = size_t(frames) * size_t(outChannels);
+    while (m_pending.size() - m_pendingPos < want && Pump(outRate, outChannels)) {
+    }
+    const size_t n = std::min(want, m_pending.size() - m_pendingPos);
+    out.assign(m_pending.begin() + long(m_pendingPos), m_pending.begin() + long(m_pendingPos + n));
+    m_pendingPos += n;
+    if (m_pendingPos == m_pending.size()) {
+        m_pending.clear();
+        m_pendingPos = 0;
+    }
+}

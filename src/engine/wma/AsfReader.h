@@ -1,0 +1,51 @@
+#pragma once
+// Reading side of the WMA component: any file libavformat opens, its first
+// audio stream decoded and converted to interleaved signed 16-bit samples.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/wma/Ffmpeg.h"
+
+class AsfReader {
+public:
+    // Throws CodecBoxError when the file has no audio stream that decodes.
+    explicit AsfReader(const std::string& path);
+
+    // At most frames × channels samples at `rate` and `channels` into `out`
+    // (resized to what was read); empty at the end.
+    void Read(long frames, int rate, int channels, std::vector<int16_t>& out);
+
+    double DurationSeconds() const;
+    int SampleRate() const { return Stream()->codecpar->sample_rate; }
+    int Channels() const { return Stream()->codecpar->ch_layout.nb_channels; }
+
+private:
+    const AVStream* Stream() const { return m_fmt->streams[m_stream]; }
+    void SetUpConverter(const AVFrame* f, int outRate, int outChannels);
+    void Convert(const uint8_t** in, int inFrames);
+    void Drain();
+    bool Pump(int outRate, int outChannels);
+
+    std::string m_path;
+    ffmpeg::InputPtr m_fmt;
+    ffmpeg::CodecPtr m_dec;
+    ffmpeg::PacketPtr m_pkt;
+    ffmpeg::FramePtr m_frame;
+    ffmpeg::SwrPtr m_swr;
+    int m_stream = -1;
+
+    // What the converter is set up for.
+    int m_swrInRate = 0;
+    AVSampleFormat m_swrInFormat = AV_SAMPLE_FMT_NONE;
+    ffmpeg::Layout m_swrInLayout;
+    int m_swrOutRate = 0;
+    int m_swrOutChannels = 0;
+
+    std::vector<int16_t> m_pending; // converted, not yet handed out
+    size_t m_pendingPos = 0;
+    bool m_demuxDone = false;
+    bool m_decoderDone = false;
+    bool m_finished = false;
+};

@@ -1,0 +1,99 @@
+#include "engine/wma/Ffmpeg.h"
+
+#include <cstdarg>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+namespace ffmpeg {
+
+namespace {
+
+// The last error line FFmpeg reported on this thread, so that our messages
+// can say why a call failed.
+thread_local std::string t_lastError;
+
+void QuietLogCallback(void* avcl, int level, const char* fmt, va_list vl)
+{
+    if (level > AV_LOG_ERROR)
+        return;
+    char line[512];
+    int printPrefix = 1;
+    av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &printPrefix);
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    if (!text.empty())
+        t_lastError = text;
+}
+
+std::string ErrorText(int err)
+{
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(err, buf, sizeof buf);
+    return buf;
+}
+
+} // namespace
+
+void Layout::Default(Layout& out, int channels)
+{
+    av_channel_layout_uninit(out.get());
+    av_channel_layout_default(out.get(), channels);
+}
+
+void Layout::KnownOrderOf(const AVChannelLayout& in, Layout& out)
+{
+    av_channel_layout_uninit(out.get());
+    if (in.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&in) == 0)
+        av_channel_layout_default(out.get(), in.nb_channels);
+    else
+        av_channel_layout_copy(out.get(), &in);
+}
+
+int SampleBuffers::Allocate(int channels, int frames, AVSampleFormat format)
+{
+    Free();
+    const int r = av_samples_alloc_array_and_samples(&m_data, nullptr, channels, frames, format, 0);
+    if (r >= 0)
+        m_frames = frames;
+    return r;
+}
+
+void SampleBuffers::Free()
+{
+    if (m_data) {
+        av_freep(&m_data[0]);
+        av_freep(&m_data);
+    }
+    m_frames = 0;
+}
+
+void SilenceLogging()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_log_set_callback(QuietLogCallback);
+    });
+}
+
+void ClearLastError() { t_lastError.clear(); }
+
+void Fail(const std::string& what, int err)
+{
+    std::string why = t_lastError.empty() ? ErrorText(err) : t_lastError;
+    t_lastError.clear();
+    // FFmpeg's lines start with a "[codec @ 0x...] " prefix that means nothing to a user.
+    if (!why.empty() && why.front() == '[') {
+        const auto end = why.find("] ");
+        if (end != std::string::npos)
+            why.erase(0, end + 2);
+    }
+    throw CodecBoxError(what + ": " + why);
+}
+
+} // namespace ffmpeg

@@ -1,0 +1,179 @@
+// The WMA decoding and encoding stages: they move samples between the rings
+// and the WMA component, 16-bit samples on its side, the top half of 32-bit
+// slots on ours.
+
+#include "engine/wma/WmaFormats.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/ConversionTask.h"
+#include "engine/EngineObjects.h"
+#include "engine/Formats.h"
+#include "engine/Pipeline.h"
+#include "engine/ProbeContext.h"
+#include "engine/wma/AsfWriter.h"
+#include "engine/wma/CodecBox.h"
+#include "tags/TagWriter.h"
+
+namespace {
+
+constexpr long kDecodeFrames = 128;
+
+// Closes the component unless the stage did: a stage left by an exception
+// must not leave it open for the next file.
+void CloseQuietly(CodecBox& box)
+{
+    try {
+        if (box.IsOpen())
+            box.Close();
+    } catch (...) {
+    }
+}
+
+class WmaDecoder : public Decoder {
+public:
+    WmaDecoder(CodecBox& reader, int rate, int channels) : m_reader(reader), m_block(uint32_t(kDecodeFrames * channels))
+    {
+        m_reader.SetPcmFormat(rate, channels);
+    }
+    ~WmaDecoder() override
+    {
+        if (!m_finished)
+            CloseQuietly(m_reader);
+    }
+    void Open(const std::string& path) { m_reader.OpenForReading(path); }
+
+    uint32_t BlockSamples() const override { return m_block; }
+    bool Read(int32_t* out, uint32_t& count) override
+    {
+        m_reader.ReadSamples(kDecodeFrames, m_samples);
+        count = uint32_t(std::min<size_t>(m_samples.size(), m_block));
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = int32_t(uint32_t(uint16_t(m_samples[i])) << 16);
+        return count != 0;
+    }
+    void Finish() override
+    {
+        m_finished = true;
+        m_reader.Close();
+    }
+
+private:
+    CodecBox& m_reader;
+    const uint32_t m_block;
+    std::vector<int16_t> m_samples;
+    bool m_finished = false;
+};
+
+class WmaEncoder : public Encoder {
+public:
+    WmaEncoder(CodecBox& writer, int rate, int channels) : m_writer(writer), m_block(uint32_t(rate) * uint32_t(channels))
+    {
+        // The profile is the one the last summary update selected.
+        m_writer.SetPcmFormat(rate, channels);
+        m_pcm.resize(m_block);
+    }
+    ~WmaEncoder() override
+    {
+        if (!m_finished)
+            CloseQuietly(m_writer);
+    }
+    void Open(const std::string& path) { m_writer.OpenForWriting(path); }
+
+    uint32_t BlockSamples() const override { return m_block; } // one second
+    void Encode(const int32_t* samples, uint32_t count) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            m_pcm[i] = int16_t(uint32_t(samples[i]) >> 16);
+        m_writer.WriteSamples(m_pcm.data(), count);
+    }
+    void Finish() override
+    {
+        m_finished = true;
+        m_writer.Close();
+    }
+
+private:
+    CodecBox& m_writer;
+    const uint32_t m_block;
+    std::vector<int16_t> m_pcm;
+    bool m_finished = false;
+};
+
+class WmaSourceFormat : public SourceFormat {
+public:
+    AudioFormat Format() const override { return AudioFormat::Wma; }
+    const char* TypeName() const override { return "WMA"; }
+    bool RateCellFromStream() const override { return false; }
+
+    SourceDetails ReadDetails(ProbeContext& ctx, const std::string& path) const override
+    {
+        SourceDetails d;
+        CodecBox& box = ctx.WmaReader;
+        try {
+            box.OpenForReading(path);
+            const long channels = box.GetChannels();
+            const long rate = box.GetSampleRate();
+            const long frames = box.GetSampleCount();
+            const long ms = box.GetDurationMs();
+            box.Close();
+            // Only a complete set of values goes into the record.
+            d.channels = channels > 0 ? uint32_t(channels) : 0;
+            d.sampleRate = rate > 0 ? uint32_t(rate) : 0;
+            d.totalSamples = frames > 0 ? uint64_t(frames) * d.channels : 0;
+            d.duration = ms > 0 ? double(ms) / 1000.0 : 0.0;
+            d.streamOk = true;
+        } catch (const CodecBoxError&) {
+            // Silently unreadable, and its tags are not read.
+            CloseQuietly(box);
+            return d;
+        }
+        d.tags = ReadAsfFileTags(path);
+        return d;
+    }
+
+    std::unique_ptr<Decoder> OpenDecoder(PipelineRun& run) const override
+    {
+        const CConversionTask& t = run.Task();
+        auto decoder = std::make_unique<WmaDecoder>(run.Engine().WmaReader, t.m_sourceRate, t.m_sourceChannels);
+        decoder->Open(t.m_sourcePath);
+        return decoder;
+    }
+};
+
+class WmaOutputFormat : public OutputFormat {
+public:
+    AudioFormat Format() const override { return AudioFormat::Wma; }
+    const char* Extension() const override { return "wma"; }
+
+    std::unique_ptr<Encoder> OpenEncoder(PipelineRun& run) const override
+    {
+        const CConversionTask& t = run.Task();
+        auto encoder = std::make_unique<WmaEncoder>(run.Engine().WmaWriter, t.m_outputRate, t.m_outputChannels);
+        encoder->Open(t.m_outputPath);
+        return encoder;
+    }
+
+    bool WriteTags(const CConversionTask& task) const override
+    {
+        if (!WriteAsfTags(task.m_outputPath, task.m_tags))
+            return false;
+        RefreshAsfFileSize(task.m_outputPath);
+        return true;
+    }
+};
+
+} // namespace
+
+const SourceFormat& WmaSource()
+{
+    static const WmaSourceFormat format;
+    return format;
+}
+
+const OutputFormat& WmaOutput()
+{
+    static const WmaOutputFormat format;
+    return format;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Operations on the rows of the file list that keep its totals right.
+
+#include <cstddef>
+#include <vector>
+
+#include "filelist/AudioFileInfo.h"
+
+// Removes one row and takes its share out of the totals.
+void RemoveRow(std::vector<FileRow>& rows, size_t index, FileTotals& totals);
+
+// Removes every row whose file no longer exists. Returns how many rows went.
+int RemoveDeadRows(std::vector<FileRow>& rows, FileTotals& totals);

@@ -1,0 +1,476 @@
+#include "gui/progress/ConvProg.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/TimeText.h"
+#include "batch/BatchRunner.h"
+#include "batch/ProgressMath.h"
+#include "engine/ConvJob.h"
+#include "gui/progress/TaskbarProgress.h"
+#include "gui/widgets/AppIcon.h"
+#include "settings/AppSettings.h"
+
+const char* const CConvProg::kPlacementSection = "{104A7F6F-FFA3-4293-B808-9578D46FEC55}";
+
+namespace {
+
+// A path label: shows the whole text when it fits and elides the middle
+// when it does not; text() stays whole.
+class PathLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width()));
+    }
+};
+
+// Log lines are numbered across the whole run of the program, from 1.
+int& LogLinesAdded()
+{
+    static int counter = 0;
+    return counter;
+}
+
+enum TaskbarStateCode { kTbNone, kTbNormal, kTbPaused, kTbError, kTbIndeterminate };
+
+} // namespace
+
+// Hands the batch's reports to the window's thread. The last report of a
+// file waits until the window has shown it, but never past a cancel. It may
+// outlive the window, as long as a thread of the batch may call it.
+class CConvProg::Reporter : public BatchReporter {
+public:
+    explicit Reporter(CConvProg* window) : m_window(window) {}
+
+    // The running flag of the batch it reports for.
+    void Watch(const std::atomic<bool>* running) { m_running = running; }
+
+    void Detach()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_window = nullptr;
+        m_detached = true;
+    }
+
+    void TaskAnnounced(int number, int count) override
+    {
+        const QString title = QString::asprintf("Converting %d/%d", number, count);
+        Post([title](CConvProg* w) { w->setWindowTitle(title); });
+    }
+
+    void FileStarted(const FileStart& file) override
+    {
+        const QString source = QString::fromStdString(file.source);
+        const QString destination = QString::fromStdString(file.destination);
+        Post([source, destination](CConvProg* w) {
+            w->m_source->setText(source);
+            w->m_source->setToolTip(source);
+            w->m_destination->setText(destination);
+            w->m_destination->setToolTip(destination);
+        });
+    }
+
+    void Log(const std::string& text, LogStatus status) override
+    {
+        const QString t = QString::fromStdString(text);
+        Post([t, status](CConvProg* w) { w->OnConvLog(t, status); });
+    }
+
+    void Progress(const ProgressSnapshot& snapshot) override
+    {
+        if (!snapshot.final) {
+            Post([snapshot](CConvProg* w) { w->OnConvProgress(snapshot); });
+            return;
+        }
+        auto shown = std::make_shared<std::atomic<bool>>(false);
+        if (!Post([snapshot, shown](CConvProg* w) {
+                w->OnConvProgress(snapshot);
+                shown->store(true);
+            }))
+            return;
+        while (!shown->load() && m_running && m_running->load() && !m_detached)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
+    void Finished() override
+    {
+        Post([](CConvProg* w) { w->OnFinished(); });
+    }
+
+    void BatchStarted() override
+    {
+        Post([](CConvProg* w) { w->m_logTimer->start(); });
+    }
+
+private:
+    // Queued to the window; dropped when the window is gone.
+    template <class F> bool Post(F f)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_window)
+            return false;
+        CConvProg* w = m_window;
+        QMetaObject::invokeMethod(w, [w, f = std::move(f)] { f(w); }, Qt::QueuedConnection);
+        return true;
+    }
+
+    std::mutex m_mutex;
+    CConvProg* m_window;
+    std::atomic<bool> m_detached{false};
+    const std::atomic<bool>* m_running = nullptr;
+};
+
+CConvProg::CConvProg(EngineObjects& engine, const AppSettings& settings, TaskbarProgress* taskbar, QWidget* parent)
+    : CResizeDlg(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                             Qt::WindowCloseButtonHint),
+      m_settings(settings), m_taskbar(taskbar), m_reporter(std::make_shared<Reporter>(this)),
+      m_runner(std::make_unique<BatchRunner>(engine, m_reporter))
+{
+    m_reporter->Watch(&m_runner->RunningFlag());
+    setModal(true);
+    setWindowTitle(QString());
+    setWindowIcon(AppIcon());
+    SetPlacementSection(QString::fromLatin1(kPlacementSection));
+    BuildControls();
+}
+
+CConvProg::~CConvProg()
+{
+    m_reporter->Detach();
+    // Stops the batch as Cancel does; a thread still inside a library call
+    // is joined by whoever starts the next batch.
+    m_runner.reset();
+    SetTaskbarState(kTbNone);
+}
+
+ConvJob& CConvProg::Job() { return m_runner->Job(); }
+
+void CConvProg::SetTasks(TaskList list) { m_tasks = std::move(list); }
+
+QColor CConvProg::StatusColour(LogStatus status)
+{
+    switch (status) {
+    case LogStatus::Info:
+        return QColor(0, 0, 255);
+    case LogStatus::Warning:
+        return QColor(153, 0, 0);
+    case LogStatus::Error:
+        return QColor(255, 0, 0);
+    }
+    return QColor();
+}
+
+QColor CConvProg::OddRowColour() { return QColor(243, 245, 252); }
+
+void CConvProg::BuildControls()
+{
+    // Dialog units of the window's font, so the layout scales with it.
+    const QFontMetrics fm(font());
+    const double dux = fm.averageCharWidth() / 4.0;
+    const double duy = fm.height() / 8.0;
+    auto place = [&](QWidget* w, int x, int y, int width, int height) {
+        w->setGeometry(int(x * dux), int(y * duy), int(width * dux), int(height * duy));
+    };
+    resize(int(367 * dux), int(273 * duy));
+
+    struct Group {
+        QProgressBar** bar;
+        QLabel** values[4];
+        const char* name;
+        const char* title;
+        int top;
+    };
+    const Group groups[2] = {
+        {&m_currentBar, {&m_currentDone, &m_currentSpeed, &m_currentElapsed, &m_currentEta}, "current", "Current Progress", 4},
+        {&m_overallBar, {&m_overallDone, &m_overallSpeed, &m_overallElapsed, &m_overallEta}, "overall", "Overall Progress", 56},
+    };
+    const char* const labels[4] = {"Done:", "Speed:", "Elapsed:", "ETA:"};
+    const char* const valueNames[4] = {"Done", "Speed", "Elapsed", "Eta"};
+    const char* const initial[4] = {"0.00%", "0.00x", "00:00:00", "00:00:00"};
+    const int labelX[4] = {14, 100, 186, 272};
+    const int labelW[4] = {26, 30, 36, 22};
+    const int valueW[4] = {40, 42, 42, 44};
+
+    for (const Group& g : groups) {
+        auto* box = new QGroupBox(QString::fromLatin1(g.title), this);
+        box->setObjectName(QString::fromLatin1(g.name) + QStringLiteral("Group"));
+        place(box, 7, g.top, 353, 48);
+        AddAnchoredControl(box, ANCHOR_STRETCH, ANCHOR_NONE);
+
+        auto* bar = new QProgressBar(this);
+        bar->setObjectName(QString::fromLatin1(g.name) + QStringLiteral("Bar"));
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+        place(bar, 14, g.top + 14, 339, 10);
+        AddAnchoredControl(bar, ANCHOR_STRETCH, ANCHOR_NONE);
+        *g.bar = bar;
+
+        for (int i = 0; i < 4; ++i) {
+            auto* label = new QLabel(QString::fromLatin1(labels[i]), this);
+            place(label, labelX[i], g.top + 30, labelW[i], 10);
+            AddAnchoredControl(label, ANCHOR_CENTRE, ANCHOR_NONE);
+            auto* value = new QLabel(QString::fromLatin1(initial[i]), this);
+            value->setObjectName(QString::fromLatin1(g.name) + QString::fromLatin1(valueNames[i]));
+            value->setAlignment(i == 0 ? (Qt::AlignRight | Qt::AlignVCenter) : (Qt::AlignLeft | Qt::AlignVCenter));
+            place(value, labelX[i] + labelW[i] + 2, g.top + 30, valueW[i], 10);
+            AddAnchoredControl(value, ANCHOR_CENTRE, ANCHOR_NONE);
+            *g.values[i] = value;
+        }
+    }
+
+    const struct {
+        const char* label;
+        const char* name;
+        QLabel** value;
+        int top;
+    } paths[2] = {{"Source:", "source", &m_source, 110}, {"Destination:", "destination", &m_destination, 123}};
+    for (const auto& p : paths) {
+        auto* label = new QLabel(QString::fromLatin1(p.label), this);
+        place(label, 7, p.top, 54, 10);
+        AddAnchoredControl(label, ANCHOR_NONE, ANCHOR_NONE);
+        auto* value = new PathLabel(this);
+        value->setObjectName(QString::fromLatin1(p.name));
+        place(value, 62, p.top, 298, 10);
+        AddAnchoredControl(value, ANCHOR_STRETCH, ANCHOR_NONE);
+        *p.value = value;
+    }
+
+    m_log = new QTreeWidget(this);
+    m_log->setObjectName(QStringLiteral("log"));
+    m_log->setRootIsDecorated(false);
+    m_log->setUniformRowHeights(true);
+    m_log->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_log->setColumnCount(4);
+    m_log->setHeaderLabels({QString(), QStringLiteral("#"), QStringLiteral("Time"), QStringLiteral("Description")});
+    m_log->headerItem()->setTextAlignment(1, Qt::AlignCenter);
+    m_log->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+    m_log->header()->setSectionsMovable(true);
+    m_log->header()->setStretchLastSection(false);
+    m_log->setColumnWidth(0, 0);
+    m_log->setColumnHidden(0, true);
+    m_log->setColumnWidth(1, 55);
+    m_log->setColumnWidth(2, 63);
+    m_log->setColumnWidth(3, 500);
+    place(m_log, 7, 137, 353, 108);
+    AddAnchoredControl(m_log, ANCHOR_STRETCH, ANCHOR_STRETCH);
+
+    const struct {
+        const char* text;
+        const char* name;
+        QPushButton** button;
+        int x;
+    } buttons[3] = {{"Clear", "clearButton", &m_clearButton, 172},
+                    {"Pause", "pauseButton", &m_pauseButton, 236},
+                    {"Cancel", "cancelButton", &m_cancelButton, 300}};
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(QString::fromLatin1(b.text), this);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        place(button, b.x, 251, 58, 15);
+        AddAnchoredControl(button, ANCHOR_CENTRE, ANCHOR_MOVE);
+        *b.button = button;
+    }
+    connect(m_clearButton, &QPushButton::clicked, this, &CConvProg::OnClearButton);
+    connect(m_pauseButton, &QPushButton::clicked, this, &CConvProg::OnPauseButton);
+    connect(m_cancelButton, &QPushButton::clicked, this, &CConvProg::OnCancelButton);
+
+    m_logTimer = new QTimer(this);
+    m_logTimer->setInterval(1000);
+    connect(m_logTimer, &QTimer::timeout, this, &CConvProg::OnLogTimer);
+}
+
+void CConvProg::showEvent(QShowEvent* event)
+{
+    if (!m_started) {
+        m_started = true;
+        StartBatch();
+    }
+    CResizeDlg::showEvent(event);
+}
+
+void CConvProg::StartBatch()
+{
+    m_currentBar->setValue(0);
+    m_overallBar->setValue(0);
+
+    RestorePlacement();
+    SetTaskbarState(kTbNormal);
+    m_runner->Start(std::move(m_tasks), 500);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            ProgressSnapshot start;
+            start.now = start.fileStartTick = start.batchStartTick = TickCount();
+            OnConvProgress(start);
+        },
+        Qt::QueuedConnection);
+}
+
+void CConvProg::SetTaskbarState(int state)
+{
+    if (!m_taskbar)
+        return;
+    static const TaskbarState kStates[] = {TaskbarState::None, TaskbarState::Normal, TaskbarState::Paused,
+                                           TaskbarState::Error, TaskbarState::Indeterminate};
+    m_taskbar->SetProgressState(kStates[state]);
+}
+
+void CConvProg::AddLogLine(const QString& text, LogStatus status)
+{
+    const int number = ++LogLinesAdded();
+    auto* item = new QTreeWidgetItem;
+    item->setData(0, Qt::UserRole, int(status));
+    item->setText(1, QString::asprintf("%03d ", number));
+    item->setText(2, QString::fromStdString(TimeOfDayText()));
+    item->setText(3, text);
+    item->setTextAlignment(1, Qt::AlignCenter);
+    item->setTextAlignment(2, Qt::AlignCenter);
+    const bool odd = m_log->topLevelItemCount() % 2 == 1;
+    const QColor text_colour = StatusColour(status);
+    for (int c = 0; c < 4; ++c) {
+        item->setBackground(c, odd ? OddRowColour() : QColor(Qt::white));
+        if (text_colour.isValid())
+            item->setForeground(c, text_colour);
+    }
+    m_log->addTopLevelItem(item);
+    m_log->scrollToItem(item);
+}
+
+void CConvProg::OnConvLog(const QString& text, LogStatus status)
+{
+    AddLogLine(text, status);
+    if (status != LogStatus::Info)
+        SetTaskbarState(kTbError);
+}
+
+void CConvProg::OnConvProgress(const ProgressSnapshot& snapshot)
+{
+    if (!m_runner->Running())
+        return;
+    const ProgressView v = ComputeProgressView(snapshot, ProgressReportsHandled());
+
+    m_currentDone->setText(QString::fromStdString(v.fileDone));
+    m_overallDone->setText(QString::fromStdString(v.batchDone));
+    m_currentBar->setValue(v.fileBar);
+    m_overallBar->setValue(v.batchBar);
+    if (!v.times.valid)
+        return;
+    m_currentElapsed->setText(QString::fromStdString(v.times.fileElapsed));
+    if (v.times.fileEta)
+        m_currentEta->setText(QString::fromStdString(*v.times.fileEta));
+    m_overallElapsed->setText(QString::fromStdString(v.times.batchElapsed));
+    if (v.times.batchEta)
+        m_overallEta->setText(QString::fromStdString(*v.times.batchEta));
+    m_currentSpeed->setText(QString::fromStdString(v.times.fileSpeed));
+    m_overallSpeed->setText(QString::fromStdString(v.times.batchSpeed));
+    if (m_taskbar)
+        m_taskbar->SetProgressValue(v.times.taskbarValue, 100);
+}
+
+void CConvProg::OnFinished()
+{
+    m_runner->Stop();
+    for (QLabel* done : {m_currentDone, m_overallDone})
+        done->setText(QStringLiteral("100.00%"));
+    for (QProgressBar* bar : {m_currentBar, m_overallBar})
+        bar->setValue(100);
+    for (QLabel* eta : {m_currentEta, m_overallEta})
+        eta->setText(QStringLiteral("00:00:00"));
+    m_pauseButton->setEnabled(m_settings.SameAsSrc == 0);
+    m_pauseButton->setText(QStringLiteral("Open Dir"));
+    m_cancelButton->setText(QStringLiteral("Finish"));
+    setWindowTitle(QStringLiteral("Finished Converting"));
+    AddLogLine(QStringLiteral("Finished converting, all done ^_^"), LogStatus::Info);
+    if (m_taskbar)
+        m_taskbar->SetProgressValue(100, 100);
+}
+
+void CConvProg::OnPauseButton()
+{
+    if (m_runner->Running()) {
+        const bool paused = !m_runner->Paused();
+        m_runner->SetPaused(paused);
+        m_pauseButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+        SetTaskbarState(paused ? kTbPaused : kTbNormal);
+        return;
+    }
+    if (m_settings.SameAsSrc == 0)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(m_settings.DesDir)));
+}
+
+void CConvProg::OnCancelButton()
+{
+    if (!m_runner->Running()) {
+        QDialog::done(QDialog::Rejected);
+        return;
+    }
+    // The batch waits while the question is open; No leaves it as it was.
+    const bool wasPaused = m_runner->Paused();
+    m_runner->SetPaused(true);
+    const auto answer = QMessageBox::question(this, AppTitle(), QStringLiteral("Do You Want to Cancel?"),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        m_runner->SetPaused(wasPaused);
+        return;
+    }
+    SetTaskbarState(kTbIndeterminate);
+    m_runner->Stop();
+    m_pauseButton->setEnabled(false);
+    m_cancelButton->setEnabled(false);
+    setWindowTitle(QStringLiteral("Aborting, Please Wait..."));
+    // Bounded waits; a thread inside a library call past them is joined by
+    // the next batch (the reporter no longer holds anything of the window).
+    m_runner->WaitForThreads(1000);
+    QDialog::done(QDialog::Rejected);
+}
+
+void CConvProg::OnClearButton() { m_log->clear(); }
+
+void CConvProg::OnLogTimer()
+{
+    if (m_runner->Running())
+        m_log->resizeColumnToContents(3);
+    else
+        m_logTimer->stop();
+}
+
+void CConvProg::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    default:
+        CResizeDlg::keyPressEvent(event);
+    }
+}
+
+void CConvProg::reject() { OnCancelButton(); }

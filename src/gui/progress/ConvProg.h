@@ -1,0 +1,94 @@
+#pragma once
+// The progress window: runs one batch on its own thread and shows the
+// current file's and the whole batch's progress, with a numbered, coloured log.
+
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+#include "base/Types.h"
+#include "batch/TaskBuilder.h"
+#include "engine/BatchReporter.h"
+#include "gui/widgets/ResizeDlg.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+struct AppSettings;
+struct ConvJob;
+struct EngineObjects;
+class BatchRunner;
+class TaskbarProgress;
+
+class CConvProg : public CResizeDlg {
+    Q_OBJECT
+public:
+    // The placement section of the window in the profile store.
+    static const char* const kPlacementSection;
+
+    // `taskbar` may be null (no launcher progress).
+    CConvProg(EngineObjects& engine, const AppSettings& settings, TaskbarProgress* taskbar,
+              QWidget* parent = nullptr);
+    ~CConvProg() override;
+
+    // The tasks and their sample total; set before the window is shown.
+    void SetTasks(TaskList list);
+    ConvJob& Job();
+
+    // Handlers of the batch's reports, on the window's thread.
+    void OnConvProgress(const ProgressSnapshot& snapshot);
+    void OnConvLog(const QString& text, LogStatus status);
+    void OnFinished();
+
+    // Appends a numbered log row; the numbering runs on across batches.
+    void AddLogLine(const QString& text, LogStatus status);
+
+    // Log colours by status, and the background of odd rows.
+    static QColor StatusColour(LogStatus status);
+    static QColor OddRowColour();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // The close box: the same as the Cancel button.
+    void reject() override;
+
+private:
+    class Reporter;
+
+    void BuildControls();
+    void StartBatch();
+    void OnPauseButton();
+    void OnCancelButton();
+    void OnClearButton();
+    void OnLogTimer();
+    void SetTaskbarState(int state);
+
+    const AppSettings& m_settings;
+    TaskbarProgress* m_taskbar;
+    std::shared_ptr<Reporter> m_reporter;
+    std::unique_ptr<BatchRunner> m_runner;
+    TaskList m_tasks; // until the batch starts
+    bool m_started = false;
+    bool m_pausedBeforeAsking = false;
+
+    QProgressBar* m_currentBar = nullptr;
+    QProgressBar* m_overallBar = nullptr;
+    QLabel* m_currentDone = nullptr;
+    QLabel* m_currentSpeed = nullptr;
+    QLabel* m_currentElapsed = nullptr;
+    QLabel* m_currentEta = nullptr;
+    QLabel* m_overallDone = nullptr;
+    QLabel* m_overallSpeed = nullptr;
+    QLabel* m_overallElapsed = nullptr;
+    QLabel* m_overallEta = nullptr;
+    QLabel* m_source = nullptr;
+    QLabel* m_destination = nullptr;
+    QTreeWidget* m_log = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QPushButton* m_pauseButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QTimer* m_logTimer = nullptr;
+};

@@ -1,0 +1,179 @@
+#include "tags/TagReader.h"
+
+#include <taglib/apefooter.h>
+#include <taglib/apetag.h>
+#include <taglib/asffile.h>
+#include <taglib/asftag.h>
+#include <taglib/fileref.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2frame.h>
+#include <taglib/id3v2header.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
+#include "base/Strings.h"
+#include "tags/TagKeys.h"
+
+namespace {
+
+std::string Utf8(const TagLib::String& s) { return s.to8Bit(true); }
+
+// The first non-empty text a field gets is its value.
+void Offer(TagFields& fields, TagField field, const std::string& text)
+{
+    std::string& value = FieldText(fields, field);
+    if (value.empty())
+        value = text;
+}
+
+// Text of an attribute. Numeric attributes (a WM/TrackNumber stored as a
+// number, as many taggers do) read as their decimal value, not as nothing.
+std::string AttributeText(const TagLib::ASF::Attribute& a)
+{
+    switch (a.type()) {
+    case TagLib::ASF::Attribute::DWordType: return std::to_string(a.toUInt());
+    case TagLib::ASF::Attribute::QWordType: return std::to_string(a.toULongLong());
+    case TagLib::ASF::Attribute::WordType: return std::to_string(a.toUShort());
+    default: return Utf8(a.toString());
+    }
+}
+
+} // namespace
+
+void ReadId3v2Fields(const TagLib::ID3v2::Tag& tag, TagFields& fields)
+{
+    const TagLib::ID3v2::FrameListMap& frames = tag.frameListMap();
+    for (const Id3v2Key& k : kId3v2Keys) {
+        const std::string id = k.frame;
+        if (id == "COMM") {
+            Offer(fields, k.field, Utf8(tag.comment()));
+        } else if (id == "TCON") {
+            Offer(fields, k.field, Utf8(tag.genre()));
+        } else {
+            const auto it = frames.find(k.frame);
+            if (it != frames.end() && !it->second.isEmpty())
+                Offer(fields, k.field, Utf8(it->second.front()->toString()));
+        }
+    }
+}
+
+void ReadApeFields(const TagLib::APE::Tag& tag, TagFields& fields)
+{
+    const TagLib::APE::ItemListMap& items = tag.itemListMap();
+    auto item = [&](const char* key, std::string& text) {
+        if (!key)
+            return false;
+        const auto it = items.find(key);
+        if (it == items.end() || it->second.isEmpty())
+            return false;
+        text = Utf8(it->second.toString());
+        return true;
+    };
+    for (const ApeKey& k : kApeKeys) {
+        std::string text;
+        if (item(k.key, text) || item(k.readAlso, text))
+            Offer(fields, k.field, text);
+    }
+}
+
+void ReadId3v1Fields(const TagLib::ID3v1::Tag& tag, TagFields& fields)
+{
+    Offer(fields, TagField::Artist, Utf8(tag.artist()));
+    Offer(fields, TagField::Album, Utf8(tag.album()));
+    if (tag.track() != 0)
+        Offer(fields, TagField::Track, StrFormat("%u", tag.track()));
+    Offer(fields, TagField::Title, Utf8(tag.title()));
+    Offer(fields, TagField::Genre, Utf8(tag.genre()));
+    if (tag.year() != 0)
+        Offer(fields, TagField::Date, StrFormat("%u", tag.year()));
+    Offer(fields, TagField::Comment, Utf8(tag.comment()));
+}
+
+void ReadAsfFields(const TagLib::ASF::Tag& tag, TagFields& fields)
+{
+    const TagLib::ASF::AttributeListMap& attributes = tag.attributeListMap();
+    auto attribute = [&](const char* name, std::string& text) {
+        if (!name)
+            return false;
+        const auto it = attributes.find(name);
+        if (it == attributes.end() || it->second.isEmpty())
+            return false;
+        text = AttributeText(it->second.front());
+        return true;
+    };
+    for (const AsfKey& k : kAsfKeys) {
+        std::string text;
+        switch (k.slot) {
+        case AsfSlot::Author:
+            text = Utf8(tag.artist());
+            break;
+        case AsfSlot::Title:
+            text = Utf8(tag.title());
+            break;
+        case AsfSlot::Description:
+            text = Utf8(tag.comment());
+            break;
+        case AsfSlot::Attribute:
+            // The other name counts only when the first is missing.
+            if (!attribute(k.attribute, text))
+                attribute(k.readAlso, text);
+            break;
+        }
+        if (k.zeroIsEmpty && (text == "0" || text == "0/0"))
+            continue;
+        Offer(fields, k.field, text);
+    }
+}
+
+FileTags ReadMpegFileTags(const std::string& path)
+{
+    FileTags out;
+    TagLib::MPEG::File file(path.c_str(), false);
+    TagLib::ID3v2::Tag* id3v2 = file.ID3v2Tag(false);
+    const bool useId3v2 = id3v2 && !id3v2->isEmpty();
+    if (useId3v2) {
+        out.label += StrFormat("ID3v2.%u  ", id3v2->header()->majorVersion());
+        out.kinds |= kTagId3v2;
+    }
+    TagLib::APE::Tag* ape = file.APETag(false);
+    if (ape) {
+        out.label += StrFormat("APEv%u  ", ape->footer()->version() / 1000);
+        out.kinds |= kTagApe;
+    }
+    TagLib::ID3v1::Tag* id3v1 = file.ID3v1Tag(false);
+    const bool useId3v1 = id3v1 && !id3v1->isEmpty();
+    if (useId3v1) {
+        out.label += "ID3v1";
+        out.kinds |= kTagId3v1;
+    }
+    if (useId3v2)
+        ReadId3v2Fields(*id3v2, out.fields);
+    if (ape)
+        ReadApeFields(*ape, out.fields);
+    if (useId3v1)
+        ReadId3v1Fields(*id3v1, out.fields);
+    return out;
+}
+
+FileTags ReadAsfFileTags(const std::string& path)
+{
+    FileTags out;
+    TagLib::ASF::File file(path.c_str(), false);
+    if (const TagLib::ASF::Properties* props = file.audioProperties())
+        out.propertiesRate = props->sampleRate();
+    TagLib::ASF::Tag* tag = file.tag();
+    if (tag && !tag->isEmpty()) {
+        out.label = "WMA";
+        out.kinds |= kTagAsf;
+        ReadAsfFields(*tag, out.fields);
+    }
+    return out;
+}
+
+int ReadBitrateKbps(const std::string& path)
+{
+    TagLib::FileRef ref(path.c_str(), true, TagLib::AudioProperties::Fast);
+    if (ref.isNull() || !ref.audioProperties())
+        return 0;
+    return ref.audioProperties()->bitrate();
+}

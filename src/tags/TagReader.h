@@ -1,0 +1,40 @@
+#pragma once
+// Reading the tag texts of a file. Each field reader fills only fields that
+// are still empty, so reading several tags of one file in order gives the
+// first tag that has a value its field.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tags/TagFields.h"
+
+namespace TagLib {
+namespace ID3v1 { class Tag; }
+namespace ID3v2 { class Tag; }
+namespace APE { class Tag; }
+namespace ASF { class Tag; }
+} // namespace TagLib
+
+void ReadId3v2Fields(const TagLib::ID3v2::Tag& tag, TagFields& fields);
+void ReadApeFields(const TagLib::APE::Tag& tag, TagFields& fields);
+void ReadId3v1Fields(const TagLib::ID3v1::Tag& tag, TagFields& fields);
+void ReadAsfFields(const TagLib::ASF::Tag& tag, TagFields& fields);
+
+// What a file's tags say, for its list row.
+struct FileTags {
+    std::string label;    // the Tag cell: "ID3v2.4  APEv2  ID3v1", "WMA" or ""
+    uint8_t kinds = 0;    // TagKind bits of the tags that count
+    TagFields fields;
+    // ASF files: the sample rate of TagLib's audio properties, when it has them.
+    std::optional<int> propertiesRate;
+};
+
+// An MPEG file: ID3v2 (when not empty) over APE over ID3v1 (when not empty).
+FileTags ReadMpegFileTags(const std::string& path);
+// An ASF file: its tag, when not empty.
+FileTags ReadAsfFileTags(const std::string& path);
+
+// The average bitrate TagLib reads from the audio properties, in kbit/s; 0
+// when unknown.
+int ReadBitrateKbps(const std::string& path);

@@ -1,0 +1,145 @@
+#include "tags/TagWriter.h"
+
+#include <taglib/apetag.h>
+#include <taglib/asffile.h>
+#include <taglib/asftag.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+
+#include "base/Numbers.h"
+#include "base/Strings.h"
+#include "tags/TagKeys.h"
+
+namespace {
+
+TagLib::String Wide(const std::string& utf8) { return TagLib::String(utf8, TagLib::String::UTF8); }
+
+// ID3v1 holds single-byte text: Latin-1, with "?" for everything outside it.
+TagLib::String Latin1(const std::string& utf8) { return TagLib::String(Utf8ToLatin1(utf8), TagLib::String::Latin1); }
+
+// The leading number of a text, 0 when it has none or it is negative.
+unsigned int LeadingNumber(const std::string& text)
+{
+    const long v = LeadingDecimal(text);
+    return v > 0 ? static_cast<unsigned int>(v) : 0u;
+}
+
+// One text frame: the first frame with the identifier gets the text, a new
+// frame is added when there is none, and an empty text removes them all.
+// (TagLib keeps its own setTextFrame to itself.)
+void SetTextFrame(TagLib::ID3v2::Tag& tag, const char* id, const TagLib::String& value)
+{
+    if (value.isEmpty()) {
+        tag.removeFrames(id);
+        return;
+    }
+    const TagLib::ID3v2::FrameListMap& frames = tag.frameListMap();
+    const auto it = frames.find(id);
+    if (it != frames.end() && !it->second.isEmpty()) {
+        it->second.front()->setText(value);
+        return;
+    }
+    auto* frame = new TagLib::ID3v2::TextIdentificationFrame(
+        id, TagLib::ID3v2::FrameFactory::instance()->defaultTextEncoding());
+    tag.addFrame(frame); // the tag owns it
+    frame->setText(value);
+}
+
+} // namespace
+
+void FillId3v1(const TagFields& t, TagLib::ID3v1::Tag& tag)
+{
+    if (!t.artist.empty())
+        tag.setArtist(Latin1(t.artist));
+    if (!t.album.empty())
+        tag.setAlbum(Latin1(t.album));
+    if (!t.title.empty())
+        tag.setTitle(Latin1(t.title));
+    if (!t.genre.empty())
+        tag.setGenre(Latin1(t.genre));
+    if (!t.comment.empty())
+        tag.setComment(Latin1(t.comment));
+    if (!t.track.empty())
+        tag.setTrack(LeadingNumber(t.track.substr(0, t.track.find('/'))));
+    if (!t.date.empty())
+        tag.setYear(LeadingNumber(t.date));
+}
+
+void FillId3v2(const TagFields& t, TagLib::ID3v2::Tag& tag)
+{
+    for (const Id3v2Key& k : kId3v2Keys) {
+        const TagLib::String value = Wide(FieldText(t, k.field));
+        if (std::string(k.frame) == "COMM")
+            tag.setComment(value);
+        else
+            SetTextFrame(tag, k.frame, value);
+    }
+    SetTextFrame(tag, kId3v2EncodedByFrame, Wide(kEncodedByText));
+}
+
+void FillApe(const TagFields& t, TagLib::APE::Tag& tag)
+{
+    for (const ApeKey& k : kApeKeys)
+        tag.addValue(k.key, Wide(FieldText(t, k.field)), true);
+    tag.addValue(kApeEncodedByKey, Wide(kEncodedByText), true);
+}
+
+void FillAsf(const TagFields& t, TagLib::ASF::Tag& tag)
+{
+    // Attributes are appended, empty ones too.
+    for (const AsfKey& k : kAsfKeys) {
+        const TagLib::String value = Wide(FieldText(t, k.field));
+        switch (k.slot) {
+        case AsfSlot::Author:
+            tag.setArtist(value);
+            break;
+        case AsfSlot::Title:
+            tag.setTitle(value);
+            break;
+        case AsfSlot::Description:
+        case AsfSlot::Attribute:
+            tag.addAttribute(k.attribute, TagLib::ASF::Attribute(value));
+            break;
+        }
+    }
+    tag.addAttribute(kAsfEncodedByAttribute, TagLib::ASF::Attribute(Wide(kEncodedByText)));
+}
+
+uint8_t Mp3OutputTagKinds(uint8_t sourceKinds)
+{
+    uint8_t out = sourceKinds & (kTagId3v1 | kTagId3v2 | kTagApe);
+    if (sourceKinds & kTagAsf)
+        out |= kTagId3v1 | kTagId3v2;
+    return out;
+}
+
+bool WriteMp3Tags(const std::string& path, uint8_t sourceKinds, const TagFields& fields)
+{
+    TagLib::MPEG::File file(path.c_str(), false);
+    const uint8_t kinds = Mp3OutputTagKinds(sourceKinds);
+    int written = 0;
+    if (kinds & kTagId3v1) {
+        FillId3v1(fields, *file.ID3v1Tag(true));
+        written |= TagLib::MPEG::File::ID3v1;
+    }
+    if (kinds & kTagId3v2) {
+        FillId3v2(fields, *file.ID3v2Tag(true));
+        written |= TagLib::MPEG::File::ID3v2;
+    }
+    if (kinds & kTagApe) {
+        FillApe(fields, *file.APETag(true));
+        written |= TagLib::MPEG::File::APE;
+    }
+    return file.save(written, TagLib::File::StripOthers);
+}
+
+bool WriteAsfTags(const std::string& path, const TagFields& fields)
+{
+    TagLib::ASF::File file(path.c_str(), false);
+    if (TagLib::ASF::Tag* tag = file.tag())
+        FillAsf(fields, *tag);
+    return file.isValid() && file.save();
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Writing tag texts into a converted file.
+
+#include <cstdint>
+#include <string>
+
+#include "tags/TagFields.h"
+
+namespace TagLib {
+namespace ID3v1 { class Tag; }
+namespace ID3v2 { class Tag; }
+namespace APE { class Tag; }
+namespace ASF { class Tag; }
+} // namespace TagLib
+
+// One tag from the eight texts, with the encoded-by text where the kind has a place for it.
+void FillId3v1(const TagFields& fields, TagLib::ID3v1::Tag& tag);
+void FillId3v2(const TagFields& fields, TagLib::ID3v2::Tag& tag);
+void FillApe(const TagFields& fields, TagLib::APE::Tag& tag);
+void FillAsf(const TagFields& fields, TagLib::ASF::Tag& tag);
+
+// The tag kinds an MP3 output gets for a source's kinds: the same MPEG kinds,
+// and ID3v1 with ID3v2 for an ASF tag.
+uint8_t Mp3OutputTagKinds(uint8_t sourceKinds);
+
+// Writes the tags of Mp3OutputTagKinds(sourceKinds) into an MP3 file and
+// strips any other; false when the file cannot be saved.
+bool WriteMp3Tags(const std::string& path, uint8_t sourceKinds, const TagFields& fields);
+// Writes the ASF tag of a WMA file; false when the file cannot be saved.
+bool WriteAsfTags(const std::string& path, const TagFields& fields);

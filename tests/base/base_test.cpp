@@ -1,0 +1,108 @@
+// The shared helpers whose rules the stored files and the list rely on.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "base/Files.h"
+#include "base/Numbers.h"
+#include "base/Strings.h"
+#include "base/TimeText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(Numbers, StoredSettingsReadTheLeadingDigitsIn32Bits)
+{
+    const std::pair<const char*, long long> cases[] = {
+        {"12", 12},   {"  -7x", -7},         {"+3", 3}, {"abc", 0}, {"", 0}, {"4294967297", 1},
+        {"2147483648", -2147483648LL}, {"\t 9 9", 9},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(ParseLeadingInt(text), value) << '"' << text << '"';
+}
+
+TEST(Numbers, TagTextsReadTheirLeadingNumber)
+{
+    EXPECT_EQ(LeadingDecimal("3/12"), 3);
+    EXPECT_EQ(LeadingDecimal("2005-06-01"), 2005);
+    EXPECT_EQ(LeadingDecimal(" -4"), -4);
+    EXPECT_EQ(LeadingDecimal("none"), 0);
+}
+
+TEST(Numbers, TypedInputMustBeOneWholeNumber)
+{
+    long long v = -1;
+    EXPECT_TRUE(ParseWholeNumber("47", v));
+    EXPECT_EQ(v, 47);
+    for (const char* bad : {"", "4 7", "47k", "0x10", "99999999999999999999", " "})
+        EXPECT_FALSE(ParseWholeNumber(bad, v)) << '"' << bad << '"';
+    EXPECT_EQ(v, 47) << "a refused text leaves the value alone";
+}
+
+TEST(Strings, Latin1KeepsWhatFitsAndMarksTheRest)
+{
+    EXPECT_EQ(Utf8ToLatin1("Bj\xC3\xB6rk"), "Bj\xF6rk");
+    EXPECT_EQ(Utf8ToLatin1("\xE6\x9D\xB1\xE4\xBA\xAC"), "??");
+    EXPECT_EQ(Utf8ToLatin1("a\xC3"), "a?") << "a sequence cut short";
+    EXPECT_EQ(Utf8ToLatin1("\xFF"), "?");
+}
+
+TEST(Strings, CutCharsNeverSplitsACharacter)
+{
+    EXPECT_EQ(CutChars("\xC3\xA9t\xC3\xA9", 2), "\xC3\xA9t");
+    EXPECT_EQ(CutChars("abc", 5), "abc");
+    EXPECT_EQ(UpperAscii("mp3.\xC3\xA9"), "MP3.\xC3\xA9");
+    EXPECT_EQ(Trim(" \t x y \r\n"), "x y");
+}
+
+TEST(TimeText, FormatHms)
+{
+    EXPECT_EQ(FormatHms(0), "00:00:00");
+    EXPECT_EQ(FormatHms(3725), "01:02:05");
+    EXPECT_EQ(FormatHms(100 * 3600), "100:00:00");
+    EXPECT_EQ(FormatHms(86399), "23:59:59");
+    EXPECT_EQ(FormatHms(-5), "00:00:00");
+}
+
+TEST(Files, PathParts)
+{
+    EXPECT_EQ(FolderOf("/m/a.b/song.mp3"), "/m/a.b/");
+    EXPECT_EQ(NameOf("/m/a.b/song.mp3"), "song.mp3");
+    EXPECT_EQ(FolderOf("song.mp3"), "");
+    EXPECT_EQ(NameOf("song.mp3"), "song.mp3");
+}
+
+TEST(Files, OpenForReadingSaysWhy)
+{
+    TempDir dir;
+    WriteFileBytes(dir.file("a.mp3"), "x");
+    EXPECT_EQ(OpenForReadingError(dir.file("a.mp3")), 0);
+    EXPECT_EQ(OpenForReadingError(dir.file("gone.mp3")), ENOENT);
+    EXPECT_EQ(OpenForReadingError(dir.path()), EISDIR);
+}
+
+TEST(CreateFolderRecursive, CreatesEveryMissingLevel)
+{
+    TempDir dir;
+    const std::string deep = dir.path() + "/a/b c/d/e/f/g";
+    EXPECT_TRUE(CreateFolderRecursive(deep));
+    EXPECT_TRUE(fs::is_directory(deep));
+    // Existing folders, and a trailing slash, are fine.
+    EXPECT_TRUE(CreateFolderRecursive(dir.path() + "/a/b c/"));
+}
+
+TEST(CreateFolderRecursive, FailsWhereAFolderCannotBe)
+{
+    TempDir dir;
+    WriteFileBytes(dir.file("file"), "x");
+    EXPECT_FALSE(CreateFolderRecursive(dir.file("file")));            // a file stands there
+    EXPECT_FALSE(CreateFolderRecursive(dir.file("file/sub/deeper"))); // a file is in the way
+    EXPECT_FALSE(CreateFolderRecursive(dir.path() + "/" + std::string(5000, 'x')));
+    EXPECT_FALSE(CreateFolderRecursive("/proc/wavorin-cannot/exist"));
+    EXPECT_FALSE(fs::exists(dir.file("file/sub")));
+}
+
+} // namespace

@@ -1,0 +1,416 @@
+// The progress window running real batches on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <thread>
+
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+#include "base/TimeText.h"
+#include "engine/ConvJob.h"
+#include "engine/EngineObjects.h"
+#include "gui/progress/ConvProg.h"
+#include "gui/progress/TaskbarProgress.h"
+#include "gui/widgets/ProfileStore.h"
+#include "settings/AppSettings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+FileRow Mp3Row(const std::string& path, double seconds)
+{
+    return AudioRow(path, AudioFormat::Mp3, 44100, path.find("mono") != std::string::npos ? 1 : 2, seconds);
+}
+
+// A progress window over a batch of fixture files, as Convert opens it.
+struct Harness {
+    TempDir dir;
+    AppSettings settings;
+    EngineObjects engine;
+    TaskbarProgress taskbar{QDBusConnection(QStringLiteral("no-bus"))};
+    std::unique_ptr<CConvProg> window;
+
+    Harness() { settings.DesDir = dir.file("out") + "/"; }
+
+    CConvProg& Open(std::vector<FileRow> rows)
+    {
+        FileTotals totals;
+        window = std::make_unique<CConvProg>(engine, settings, &taskbar);
+        window->SetTasks(BuildConversionTasks(rows, totals, settings, false));
+        window->show();
+        return *window;
+    }
+    template <class T> T* Find(const char* name) const { return window->findChild<T*>(QString::fromLatin1(name)); }
+    QString Text(const char* name) const { return Find<QLabel>(name)->text(); }
+    QPushButton* Button(const char* name) const { return Find<QPushButton>(name); }
+    QTreeWidget* Log() const { return Find<QTreeWidget>("log"); }
+    QStringList LogTexts() const
+    {
+        QStringList out;
+        for (int i = 0; i < Log()->topLevelItemCount(); ++i)
+            out << Log()->topLevelItem(i)->text(3);
+        return out;
+    }
+    bool WaitForTitle(const QString& title, int ms = 60000) const
+    {
+        return WaitFor([&] { return window->windowTitle() == title; }, ms);
+    }
+    bool WaitForOutput(const std::string& path, long long bytes) const
+    {
+        return WaitFor([&] { return FileSize(path) >= bytes; }, 30000);
+    }
+};
+
+// Answers the next message box with the given button.
+void AnswerNextBox(QMessageBox::StandardButton answer, QString* seenText = nullptr)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, seenText] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible())
+                continue;
+            timer->stop();
+            timer->deleteLater();
+            if (seenText)
+                *seenText = box->text();
+            box->button(answer)->click();
+            return;
+        }
+    });
+    timer->start();
+}
+
+TEST(ProgressWindow, TwoFilesRunToTheEnd)
+{
+    Harness h;
+    h.Open({Mp3Row(Fixture("stereo44k_3s.mp3"), 3), Mp3Row(Fixture("mono44k_3s.mp3"), 3)});
+    ASSERT_TRUE(h.WaitForTitle(QStringLiteral("Finished Converting")));
+
+    const QStringList texts = h.LogTexts();
+    ASSERT_GE(texts.size(), 15);
+    EXPECT_EQ(texts.count(QStringLiteral("Start a new converting task.")), 2);
+    EXPECT_EQ(texts.count(QStringLiteral("Converting status: OK.")), 2);
+    EXPECT_TRUE(texts[texts.size() - 2].startsWith(QStringLiteral("Total time elapsed ")));
+    EXPECT_EQ(texts.last(), QStringLiteral("Finished converting, all done ^_^"));
+
+    QTreeWidget* log = h.Log();
+    for (int i = 0; i < log->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = log->topLevelItem(i);
+        EXPECT_EQ(item->text(1), QString::asprintf("%03d ", i + 1)) << "row " << i;
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(item->text(2)).hasMatch());
+        EXPECT_EQ(item->foreground(3).color(), QColor(0, 0, 255)) << "information lines are blue";
+        EXPECT_EQ(item->background(3).color(), i % 2 ? QColor(243, 245, 252) : QColor(Qt::white)) << "row " << i;
+    }
+
+    for (const char* name : {"currentDone", "overallDone"})
+        EXPECT_EQ(h.Text(name), QStringLiteral("100.00%")) << name;
+    for (const char* name : {"currentEta", "overallEta"})
+        EXPECT_EQ(h.Text(name), QStringLiteral("00:00:00")) << name;
+    // Even files shorter than ten reports end with their speed shown.
+    for (const char* name : {"currentSpeed", "overallSpeed"}) {
+        const QString speed = h.Text(name);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^ +\\d+\\.\\d\\dx$")).match(speed).hasMatch()) << name << " " << speed.toStdString();
+        EXPECT_NE(speed.trimmed(), QStringLiteral("0.00x")) << name;
+    }
+    EXPECT_EQ(h.Find<QProgressBar>("currentBar")->value(), 100);
+    EXPECT_EQ(h.Find<QProgressBar>("overallBar")->value(), 100);
+    EXPECT_EQ(h.Button("pauseButton")->text(), QStringLiteral("Open Dir"));
+    EXPECT_TRUE(h.Button("pauseButton")->isEnabled());
+    EXPECT_EQ(h.Button("cancelButton")->text(), QStringLiteral("Finish"));
+    EXPECT_EQ(h.Text("source"), QString::fromStdString(Fixture("mono44k_3s.mp3")));
+    EXPECT_EQ(h.Text("destination"), QString::fromStdString(h.dir.file("out/mono44k_3s.mp3")));
+    EXPECT_DOUBLE_EQ(h.taskbar.LastProperties().value(QStringLiteral("progress")).toDouble(), 1.0);
+
+    EXPECT_EQ(ProbeAudio(h.dir.file("out/stereo44k_3s.mp3")).codec, "mp3");
+    EXPECT_EQ(ProbeAudio(h.dir.file("out/mono44k_3s.mp3")).channels, 1);
+
+    // Finish closes the window at once.
+    h.Button("cancelButton")->click();
+    EXPECT_FALSE(h.window->isVisible());
+}
+
+TEST(ProgressWindow, OutputsNextToSourcesDisableOpenDir)
+{
+    Harness h;
+    fs::create_directories(h.dir.file("in"));
+    fs::copy_file(Fixture("mono44k_3s.mp3"), h.dir.file("in/a.mp3"));
+    h.settings.SameAsSrc = 1;
+    h.Open({Mp3Row(h.dir.file("in/a.mp3"), 3)});
+    ASSERT_TRUE(h.WaitForTitle(QStringLiteral("Finished Converting")));
+    EXPECT_EQ(h.Button("pauseButton")->text(), QStringLiteral("Open Dir"));
+    EXPECT_FALSE(h.Button("pauseButton")->isEnabled());
+    EXPECT_EQ(ProbeAudio(h.dir.file("in/a (2).mp3")).codec, "mp3");
+}
+
+TEST(ProgressWindow, CancelAnsweredNoGoesOn)
+{
+    Harness h;
+    h.Open({Mp3Row(Fixture("stereo44k_120s.mp3"), 120)});
+    ASSERT_TRUE(h.WaitForOutput(h.dir.file("out/stereo44k_120s.mp3"), 20000));
+    QString asked;
+    AnswerNextBox(QMessageBox::No, &asked);
+    h.Button("cancelButton")->click(); // returns once the box is answered
+    EXPECT_EQ(asked, QStringLiteral("Do You Want to Cancel?"));
+    EXPECT_TRUE(h.window->Job().m_running);
+    EXPECT_FALSE(h.window->Job().m_paused);
+    ASSERT_TRUE(h.WaitForTitle(QStringLiteral("Finished Converting")));
+    for (const QString& t : h.LogTexts())
+        EXPECT_FALSE(t.contains(QStringLiteral("ancel"))) << t.toStdString();
+    EXPECT_NEAR(ProbeAudio(h.dir.file("out/stereo44k_120s.mp3")).duration, 120.0, 0.05);
+}
+
+TEST(ProgressWindow, CancelAnsweredYesStopsEverythingAndCloses)
+{
+    Harness h;
+    h.Open({Mp3Row(Fixture("stereo44k_120s.mp3"), 120), Mp3Row(Fixture("mono44k_3s.mp3"), 3)});
+    const std::string out = h.dir.file("out/stereo44k_120s.mp3");
+    ASSERT_TRUE(h.WaitForOutput(out, 20000));
+    AnswerNextBox(QMessageBox::Yes);
+    QElapsedTimer clock;
+    clock.start();
+    h.Button("cancelButton")->click();
+    EXPECT_FALSE(h.window->isVisible());
+    EXPECT_LT(clock.elapsed(), 3500);
+
+    ConvJob& job = h.window->Job();
+    EXPECT_FALSE(job.m_running);
+    for (ThreadSlot* slot : {&job.m_batchThread, &job.m_encoderThread, &job.m_resamplerThread})
+        EXPECT_TRUE(slot->WaitFor(0)) << "every thread has ended";
+    EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Aborting, Please Wait..."));
+    EXPECT_EQ(h.taskbar.State(), TaskbarState::Indeterminate);
+    // The file being written was finished properly; the next one never started.
+    const ProbeResult p = ProbeAudio(out, true);
+    EXPECT_EQ(p.errors, "");
+    EXPECT_LT(p.duration, 119.0);
+    EXPECT_FALSE(FileExists(h.dir.file("out/mono44k_3s.mp3")));
+}
+
+TEST(ProgressWindow, CancelAtAnyMomentNeverHangs)
+{
+    // Short files, so cancels land on file ends too, while a file's last
+    // report waits for the window.
+    for (int delay : {550, 620, 700, 780, 900}) {
+        Harness h;
+        std::vector<FileRow> rows;
+        for (int i = 0; i < 6; ++i)
+            rows.push_back(Mp3Row(Fixture(i % 2 ? "mono44k_3s.mp3" : "stereo44k_3s.mp3"), 3));
+        h.Open(rows);
+        QTest::qWait(delay);
+        AnswerNextBox(QMessageBox::Yes);
+        QElapsedTimer clock;
+        clock.start();
+        h.window->close(); // the close box
+        EXPECT_FALSE(h.window->isVisible()) << delay;
+        EXPECT_LT(clock.elapsed(), 3500) << delay;
+        EXPECT_TRUE(h.window->Job().m_batchThread.WaitFor(5000)) << delay;
+    }
+}
+
+TEST(ProgressWindow, TheLastReportOfAFileWaitsForTheWindowButNotPastACancel)
+{
+    Harness h;
+    h.window = std::make_unique<CConvProg>(h.engine, h.settings, &h.taskbar);
+    ConvJob& job = h.window->Job();
+    job.m_running = true;
+    auto finalReport = [](float file, float batch) {
+        ProgressSnapshot s;
+        s.filePercent = file;
+        s.batchPercent = batch;
+        s.now = s.fileStartTick = s.batchStartTick = TickCount();
+        s.final = true;
+        return s;
+    };
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        job.reporter->Progress(finalReport(42.0f, 21.0f));
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(returned) << "the last report must be shown before the worker goes on";
+    ASSERT_TRUE(WaitFor([&] { return returned.load(); }, 2000)); // the window's thread handles it
+    EXPECT_EQ(h.Text("currentDone"), QStringLiteral("42.00%"));
+    worker.join();
+
+    // While the window's thread is busy (say, in Cancel's waits), clearing the
+    // running flag frees the worker.
+    returned = false;
+    std::thread blocked([&] {
+        job.reporter->Progress(finalReport(50.0f, 25.0f));
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned);
+    job.m_running = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // no event processing here
+    EXPECT_TRUE(returned);
+    blocked.join();
+}
+
+TEST(ProgressWindow, PauseStopsOutputAndResumeGoesOn)
+{
+    Harness h;
+    h.Open({Mp3Row(Fixture("stereo44k_120s.mp3"), 120)});
+    const std::string out = h.dir.file("out/stereo44k_120s.mp3");
+    ASSERT_TRUE(h.WaitForOutput(out, 20000));
+    h.Button("pauseButton")->click();
+    EXPECT_EQ(h.Button("pauseButton")->text(), QStringLiteral("Resume"));
+    EXPECT_EQ(h.taskbar.State(), TaskbarState::Paused);
+    QTest::qWait(150);
+    const long long size = FileSize(out);
+    QTest::qWait(400);
+    EXPECT_EQ(FileSize(out), size) << "no output while paused";
+
+    h.Button("pauseButton")->click();
+    EXPECT_EQ(h.Button("pauseButton")->text(), QStringLiteral("Pause"));
+    EXPECT_EQ(h.taskbar.State(), TaskbarState::Normal);
+    ASSERT_TRUE(h.WaitForTitle(QStringLiteral("Finished Converting")));
+    EXPECT_GT(FileSize(out), size);
+}
+
+// Receives the folder that "Open Dir" asks the desktop to show.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+TEST(ProgressWindow, EngineErrorShowsARedLineAndStops)
+{
+    Harness h;
+    WriteFileBytes(h.dir.file("gone.mp3"), "");
+    std::vector<FileRow> rows = {Mp3Row(h.dir.file("gone.mp3"), 3)};
+    FileTotals totals;
+    TaskList list = BuildConversionTasks(rows, totals, h.settings, false);
+    fs::remove(h.dir.file("gone.mp3"));
+    h.window = std::make_unique<CConvProg>(h.engine, h.settings, &h.taskbar);
+    h.window->SetTasks(std::move(list));
+    h.window->show();
+
+    ASSERT_TRUE(WaitFor([&] { return h.LogTexts().contains(QStringLiteral("Converting status: ERROR.")); }, 10000));
+    QTreeWidget* log = h.Log();
+    int red = 0;
+    for (int i = 0; i < log->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = log->topLevelItem(i);
+        const bool error = item->text(3).startsWith(QStringLiteral("File Error: ")) ||
+                           item->text(3) == QStringLiteral("Converting status: ERROR.");
+        EXPECT_EQ(item->data(0, Qt::UserRole).toInt(), int(error ? LogStatus::Error : LogStatus::Info));
+        EXPECT_EQ(item->foreground(3).color(), error ? QColor(255, 0, 0) : QColor(0, 0, 255));
+        red += error;
+    }
+    EXPECT_EQ(red, 2);
+    EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Converting 1/1"));
+    EXPECT_EQ(h.taskbar.State(), TaskbarState::Error);
+    EXPECT_TRUE(h.taskbar.LastProperties().value(QStringLiteral("urgent")).toBool());
+    EXPECT_EQ(h.Button("pauseButton")->text(), QStringLiteral("Pause"));
+    EXPECT_EQ(h.Button("cancelButton")->text(), QStringLiteral("Cancel"));
+
+    // Stopped: the middle button opens the output folder, Cancel closes at once.
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    h.Button("pauseButton")->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0].toLocalFile(), QString::fromStdString(h.settings.DesDir));
+
+    BoxCatcher boxes;
+    h.Button("cancelButton")->click();
+    EXPECT_FALSE(h.window->isVisible());
+    EXPECT_TRUE(boxes.Boxes().isEmpty()) << "no question once the batch has stopped";
+}
+
+TEST(ProgressWindow, EscAndEnterDoNothing)
+{
+    Harness h;
+    h.Open({Mp3Row(Fixture("mono44k_3s.mp3"), 3)});
+    ASSERT_TRUE(h.WaitForTitle(QStringLiteral("Finished Converting")));
+    QTest::keyClick(h.window.get(), Qt::Key_Escape);
+    QTest::keyClick(h.window.get(), Qt::Key_Return);
+    QTest::keyClick(h.window.get(), Qt::Key_Enter);
+    EXPECT_TRUE(h.window->isVisible());
+    h.window->close(); // the close box acts as Cancel (here: Finish)
+    EXPECT_FALSE(h.window->isVisible());
+}
+
+TEST(ProgressWindow, ClearEmptiesTheLogAndNumbersRunOn)
+{
+    Harness h;
+    h.Open({Mp3Row(Fixture("mono44k_3s.mp3"), 3)});
+    ASSERT_TRUE(h.WaitForTitle(QStringLiteral("Finished Converting")));
+    const int lines = h.Log()->topLevelItemCount();
+    h.Button("clearButton")->click();
+    EXPECT_EQ(h.Log()->topLevelItemCount(), 0);
+    h.window->AddLogLine(QStringLiteral("next"), LogStatus::Info);
+    EXPECT_EQ(h.Log()->topLevelItem(0)->text(1), QString::asprintf("%03d ", lines + 1));
+    h.window->close();
+
+    // A second batch in the same run continues the numbering.
+    h.Open({Mp3Row(Fixture("mono44k_3s.mp3"), 3)});
+    ASSERT_TRUE(h.WaitForTitle(QStringLiteral("Finished Converting")));
+    EXPECT_EQ(h.Log()->topLevelItem(0)->text(1), QString::asprintf("%03d ", lines + 2));
+}
+
+TEST(ProgressWindow, ResizingSpreadsTheControls)
+{
+    Harness h;
+    h.Open({Mp3Row(Fixture("mono44k_3s.mp3"), 3)});
+    ASSERT_TRUE(h.WaitForTitle(QStringLiteral("Finished Converting")));
+    const QSize before = h.window->size();
+    auto geo = [&](const char* name) { return h.Find<QWidget>(name)->geometry(); };
+    const QRect bar = geo("currentBar"), log = geo("log"), dest = geo("destination"), finish = geo("cancelButton"),
+                eta = geo("overallEta");
+    ASSERT_TRUE(ResizeAndWait(h.window.get(), before + QSize(200, 100)));
+
+    EXPECT_EQ(geo("currentBar").width(), bar.width() + 200);
+    EXPECT_EQ(geo("currentBar").top(), bar.top()) << "progress bars keep their vertical place";
+    EXPECT_EQ(geo("destination").width(), dest.width() + 200);
+    EXPECT_EQ(geo("log").size(), log.size() + QSize(200, 100));
+    EXPECT_EQ(geo("cancelButton").top(), finish.top() + 100) << "buttons follow the bottom edge";
+    EXPECT_EQ(geo("cancelButton").size(), finish.size());
+    // Figures keep their centre at the same fraction of the width.
+    const double ratio = (eta.center().x() + 0.5) / before.width();
+    EXPECT_NEAR((geo("overallEta").center().x() + 0.5) / h.window->width(), ratio, 0.01);
+}
+
+TEST(ProgressWindow, PlacementIsSavedUnderItsSection)
+{
+    ResetProfileStore();
+    {
+        Harness h;
+        h.Open({Mp3Row(Fixture("mono44k_3s.mp3"), 3)});
+        ASSERT_TRUE(h.WaitForTitle(QStringLiteral("Finished Converting")));
+        ASSERT_TRUE(ResizeAndWait(h.window.get(), QSize(900, 640)));
+        h.window->close();
+    }
+    CProfileStore store;
+    store.beginGroup(QString::fromLatin1(CConvProg::kPlacementSection));
+    EXPECT_FALSE(store.value(QStringLiteral("Position")).toByteArray().isEmpty());
+    store.endGroup();
+
+    Harness again;
+    again.Open({Mp3Row(Fixture("mono44k_3s.mp3"), 3)});
+    EXPECT_EQ(again.window->size(), QSize(900, 640));
+    ASSERT_TRUE(again.WaitForTitle(QStringLiteral("Finished Converting")));
+}
+
+} // namespace
+
+#include "progress_window_test.moc"
