@@ -8,13 +8,8 @@
 #include <string>
 
 #include "tags/TagFields.h"
+#include "tags/TagLibTypes.h"
 
-namespace TagLib {
-namespace ID3v1 { class Tag; }
-namespace ID3v2 { class Tag; }
-namespace APE { class Tag; }
-namespace ASF { class Tag; }
-} // namespace TagLib
 
 void ReadId3v2Fields(const TagLib::ID3v2::Tag& tag, TagFields& fields);
 void ReadApeFields(const TagLib::APE::Tag& tag, TagFields& fields);

@@ -5,13 +5,8 @@
 #include <string>
 
 #include "tags/TagFields.h"
+#include "tags/TagLibTypes.h"
 
-namespace TagLib {
-namespace ID3v1 { class Tag; }
-namespace ID3v2 { class Tag; }
-namespace APE { class Tag; }
-namespace ASF { class Tag; }
-} // namespace TagLib
 
 // One tag from the eight texts, with the encoded-by text where the kind has a place for it.
 void FillId3v1(const TagFields& fields, TagLib::ID3v1::Tag& tag);

@@ -76,11 +76,14 @@ struct Harness {
     }
 };
 
-// Answers the next message box with the given button.
+// Answers the next message box with the given button. A box that never
+// comes (the batch ended first) leaves nothing behind: the watch gives up
+// after ten seconds, and the application owns it until then.
 void AnswerNextBox(QMessageBox::StandardButton answer, QString* seenText = nullptr)
 {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(qApp);
     timer->setInterval(10);
+    QTimer::singleShot(10000, timer, [timer] { timer->deleteLater(); });
     QObject::connect(timer, &QTimer::timeout, [timer, answer, seenText] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);

@@ -20,8 +20,6 @@ namespace {
 
 constexpr long kDecodeFrames = 128;
 
-// Closes the component unless the stage did: a stage left by an exception
-// must not leave it open for the next file.
 void CloseQuietly(CodecBox& box)
 {
     try {
@@ -31,39 +29,55 @@ void CloseQuietly(CodecBox& box)
     }
 }
 
+// A stage's use of one instance of the component: a stage left by an
+// exception must not leave it open for the next file.
+class CodecBoxUse {
+public:
+    explicit CodecBoxUse(CodecBox& box) : m_box(box) {}
+    ~CodecBoxUse()
+    {
+        if (!m_finished)
+            CloseQuietly(m_box);
+    }
+    CodecBoxUse(const CodecBoxUse&) = delete;
+    CodecBoxUse& operator=(const CodecBoxUse&) = delete;
+
+    CodecBox& Box() { return m_box; }
+    // The normal end; its failures are the stage's.
+    void Finish()
+    {
+        m_finished = true;
+        m_box.Close();
+    }
+
+private:
+    CodecBox& m_box;
+    bool m_finished = false;
+};
+
 class WmaDecoder : public Decoder {
 public:
     WmaDecoder(CodecBox& reader, int rate, int channels) : m_reader(reader), m_block(uint32_t(kDecodeFrames * channels))
     {
-        m_reader.SetPcmFormat(rate, channels);
+        reader.SetPcmFormat(rate, channels);
     }
-    ~WmaDecoder() override
-    {
-        if (!m_finished)
-            CloseQuietly(m_reader);
-    }
-    void Open(const std::string& path) { m_reader.OpenForReading(path); }
+    void Open(const std::string& path) { m_reader.Box().OpenForReading(path); }
 
     uint32_t BlockSamples() const override { return m_block; }
     bool Read(int32_t* out, uint32_t& count) override
     {
-        m_reader.ReadSamples(kDecodeFrames, m_samples);
+        m_reader.Box().ReadSamples(kDecodeFrames, m_samples);
         count = uint32_t(std::min<size_t>(m_samples.size(), m_block));
         for (uint32_t i = 0; i < count; ++i)
             out[i] = int32_t(uint32_t(uint16_t(m_samples[i])) << 16);
         return count != 0;
     }
-    void Finish() override
-    {
-        m_finished = true;
-        m_reader.Close();
-    }
+    void Finish() override { m_reader.Finish(); }
 
 private:
-    CodecBox& m_reader;
+    CodecBoxUse m_reader;
     const uint32_t m_block;
     std::vector<int16_t> m_samples;
-    bool m_finished = false;
 };
 
 class WmaEncoder : public Encoder {
@@ -71,34 +85,24 @@ public:
     WmaEncoder(CodecBox& writer, int rate, int channels) : m_writer(writer), m_block(uint32_t(rate) * uint32_t(channels))
     {
         // The profile is the one the last summary update selected.
-        m_writer.SetPcmFormat(rate, channels);
+        writer.SetPcmFormat(rate, channels);
         m_pcm.resize(m_block);
     }
-    ~WmaEncoder() override
-    {
-        if (!m_finished)
-            CloseQuietly(m_writer);
-    }
-    void Open(const std::string& path) { m_writer.OpenForWriting(path); }
+    void Open(const std::string& path) { m_writer.Box().OpenForWriting(path); }
 
     uint32_t BlockSamples() const override { return m_block; } // one second
     void Encode(const int32_t* samples, uint32_t count) override
     {
         for (uint32_t i = 0; i < count; ++i)
             m_pcm[i] = int16_t(uint32_t(samples[i]) >> 16);
-        m_writer.WriteSamples(m_pcm.data(), count);
+        m_writer.Box().WriteSamples(m_pcm.data(), count);
     }
-    void Finish() override
-    {
-        m_finished = true;
-        m_writer.Close();
-    }
+    void Finish() override { m_writer.Finish(); }
 
 private:
-    CodecBox& m_writer;
+    CodecBoxUse m_writer;
     const uint32_t m_block;
     std::vector<int16_t> m_pcm;
-    bool m_finished = false;
 };
 
 class WmaSourceFormat : public SourceFormat {

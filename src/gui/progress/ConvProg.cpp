@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -126,19 +128,37 @@ public:
         Post([](CConvProg* w) { w->m_logTimer->start(); });
     }
 
+    // On the window's thread: runs every call posted so far, in order.
+    void Drain(CConvProg* w)
+    {
+        std::deque<Call> calls;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            calls.swap(m_calls);
+        }
+        for (Call& call : calls)
+            call(w);
+    }
+
 private:
-    // Queued to the window; dropped when the window is gone.
-    template <class F> bool Post(F f)
+    using Call = std::function<void(CConvProg*)>;
+
+    // Queued for the window; dropped when the window is gone. The calls
+    // travel through a queue of our own, so that every value a worker hands
+    // over is guarded by one mutex; Qt only carries the wake-up.
+    bool Post(Call call)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_window)
             return false;
-        CConvProg* w = m_window;
-        QMetaObject::invokeMethod(w, [w, f = std::move(f)] { f(w); }, Qt::QueuedConnection);
+        m_calls.push_back(std::move(call));
+        if (m_calls.size() == 1)
+            QMetaObject::invokeMethod(m_window, "DrainReports", Qt::QueuedConnection);
         return true;
     }
 
     std::mutex m_mutex;
+    std::deque<Call> m_calls;
     CConvProg* m_window;
     std::atomic<bool> m_detached{false};
     const std::atomic<bool>* m_running = nullptr;
@@ -168,6 +188,8 @@ CConvProg::~CConvProg()
 }
 
 ConvJob& CConvProg::Job() { return m_runner->Job(); }
+
+void CConvProg::DrainReports() { m_reporter->Drain(this); }
 
 void CConvProg::SetTasks(TaskList list) { m_tasks = std::move(list); }
 

@@ -55,6 +55,10 @@ protected:
     // The close box: the same as the Cancel button.
     void reject() override;
 
+private slots:
+    // Runs the reports the batch has queued for the window.
+    void DrainReports();
+
 private:
     class Reporter;
 
