@@ -12,14 +12,14 @@ std::string FormatHms(long long seconds)
 std::string TimeOfDayText()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&now, &tm);
     return StrFormat("%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 std::string LocalDateTimeText(std::time_t t)
 {
-    std::tm tm {};
+    std::tm tm{};
     if (!localtime_r(&t, &tm))
         return {};
     char buf[64];

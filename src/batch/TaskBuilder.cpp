@@ -16,8 +16,8 @@ CConversionTask BuildTask(const FileRow& row, const AppSettings& s)
 
     // song.wma -> song.mp3; a name without a dot gets ".mp3" appended.
     const size_t dot = name.rfind('.');
-    const std::string base = (dot == std::string::npos ? name + "." : name.substr(0, dot + 1)) +
-                             OutputExtension(s.OutputFormat);
+    const std::string base =
+        (dot == std::string::npos ? name + "." : name.substr(0, dot + 1)) + OutputExtension(s.OutputFormat);
     t.m_outputPath = (s.SameAsSrc ? folder : s.DesDir) + base;
 
     t.m_sourceType = info.type;
@@ -39,7 +39,7 @@ CConversionTask BuildTask(const FileRow& row, const AppSettings& s)
             break;
         }
         t.m_outputRate = s.Freq == 0 || size_t(s.Freq) >= kMp3FrequencyCount ? int(AutoSampleRate(info.sampleRate))
-                                                                              : int(kMp3Frequencies[s.Freq]);
+                                                                             : int(kMp3Frequencies[s.Freq]);
         t.m_mp3Bitrate = Mp3BitrateKbps(s);
         t.m_mp3ChannelMode = s.LameChannel;
     } else {

@@ -16,8 +16,7 @@ int NextLineNumber()
 
 } // namespace
 
-ConsoleReporter::ConsoleReporter(bool quiet, bool progressLine)
-    : m_quiet(quiet), m_progressLine(progressLine && !quiet)
+ConsoleReporter::ConsoleReporter(bool quiet, bool progressLine) : m_quiet(quiet), m_progressLine(progressLine && !quiet)
 {
 }
 

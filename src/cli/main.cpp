@@ -147,7 +147,7 @@ int main(int argc, char** argv)
     console->Watch(&runner.RunningFlag());
     if (!options.quiet)
         std::printf("Output: %s\n", wmaOutput ? WmaSummaryText(engine.WmaWriter, settings.Profile).c_str()
-                                               : Mp3SummaryText(settings).c_str());
+                                              : Mp3SummaryText(settings).c_str());
     const int code = RunConversion(runner, std::move(list), signals);
     console->Close();
     ShutdownAudioLibraries();

@@ -45,10 +45,8 @@ struct ConvJob {
     {
         m_fileSamplesDone.fetch_add(samples, std::memory_order_relaxed);
         m_batchSamplesDone.fetch_add(samples, std::memory_order_relaxed);
-        m_batchSeconds.store(m_batchSeconds.load(std::memory_order_relaxed) + seconds,
-                             std::memory_order_relaxed);
-        m_fileSeconds.store(m_fileSeconds.load(std::memory_order_relaxed) + seconds,
-                            std::memory_order_relaxed);
+        m_batchSeconds.store(m_batchSeconds.load(std::memory_order_relaxed) + seconds, std::memory_order_relaxed);
+        m_fileSeconds.store(m_fileSeconds.load(std::memory_order_relaxed) + seconds, std::memory_order_relaxed);
     }
 
     // Before a new file: its counters at zero, its clock started.

@@ -158,7 +158,7 @@ bool PipelineRun::ResampleStage()
 
         PipelineRun* self = this;
         for (const ResampleEffect& step : ResampleChainPlan(m_task.m_sourceRate, m_task.m_sourceChannels,
-                                                              m_task.m_outputRate, m_task.m_outputChannels)) {
+                                                            m_task.m_outputRate, m_task.m_outputChannels)) {
             if (step.name == "input" || step.name == "output") {
                 const bool input = step.name == "input";
                 EffectHolder e(input ? &kInputHandler : &kOutputHandler);

@@ -10,17 +10,17 @@
 #include "tags/TagFields.h"
 
 struct AudioFileInfo {
-    int32_t unreadable = 0;   // failed the read test or has no stream properties
+    int32_t unreadable = 0; // failed the read test or has no stream properties
     AudioFormat type = AudioFormat::None;
-    uint8_t tagKinds = 0;     // TagKind bits
-    uint8_t trackNumber = 0;  // low 8 bits of the parsed track text
-    uint8_t trackTotal = 0;   // the part after "/", 0 when none
+    uint8_t tagKinds = 0;    // TagKind bits
+    uint8_t trackNumber = 0; // low 8 bits of the parsed track text
+    uint8_t trackTotal = 0;  // the part after "/", 0 when none
     uint32_t sampleRate = 0;
     uint32_t channels = 0;
     uint64_t totalSamples = 0; // frames × channels
     int32_t bitrate = 0;       // kbit/s, 0 when unknown
     double sizeMB = 0;
-    double duration = 0;       // seconds
+    double duration = 0; // seconds
     TagFields tags;
 };
 

@@ -5,15 +5,15 @@
 #include <string>
 
 struct AppSettings {
-    int16_t OutputFormat = 2;  // 2 MP3, 3 WMA
-    int32_t SameAsSrc = 0;     // non-zero: outputs go next to their sources
-    uint32_t Filter = 6;       // folder scan types: 2 MP3, 4 WMA
-    std::string DesDir;        // output folder, ends in "/"
-    std::string LastDir;       // folder tree selection at the last close
-    int16_t LameBits = 11;     // index into the MP3 bitrate table
-    int16_t LameChannel = 0;   // index into the MP3 channel modes
-    int16_t Freq = 0;          // index into the MP3 frequency table; 0 automatic
-    int16_t Profile = 47;      // WMA profile number, 12 to 55
+    int16_t OutputFormat = 2; // 2 MP3, 3 WMA
+    int32_t SameAsSrc = 0;    // non-zero: outputs go next to their sources
+    uint32_t Filter = 6;      // folder scan types: 2 MP3, 4 WMA
+    std::string DesDir;       // output folder, ends in "/"
+    std::string LastDir;      // folder tree selection at the last close
+    int16_t LameBits = 11;    // index into the MP3 bitrate table
+    int16_t LameChannel = 0;  // index into the MP3 channel modes
+    int16_t Freq = 0;         // index into the MP3 frequency table; 0 automatic
+    int16_t Profile = 47;     // WMA profile number, 12 to 55
 };
 
 // Longest text kept for DesDir and LastDir, in characters.

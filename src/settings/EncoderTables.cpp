@@ -8,7 +8,7 @@
 const char* const kOutputFormatTexts[2] = {" MP3  (MPEG-1 Audio Layer 3)", " WMA (Windows Media Audio)"};
 const char* const kOutputFormatMenuTexts[2] = {"MP3", "WMA"};
 
-const int16_t kMp3Bitrates[kMp3BitrateCount] = {8,  16, 24,  32,  40,  48,  56,  64, 80,
+const int16_t kMp3Bitrates[kMp3BitrateCount] = {8,  16,  24,  32,  40,  48,  56,  64, 80,
                                                 96, 112, 128, 160, 192, 224, 256, 320};
 
 const char* const kMp3BitrateTexts[kMp3BitrateCount] = {
@@ -19,8 +19,7 @@ const char* const kMp3BitrateTexts[kMp3BitrateCount] = {
     " 320 kbits per second",
 };
 
-const uint32_t kMp3Frequencies[kMp3FrequencyCount] = {0,     8000,  11025, 12000, 16000,
-                                                      22050, 24000, 32000, 44100, 48000};
+const uint32_t kMp3Frequencies[kMp3FrequencyCount] = {0, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 
 const char* const kMp3FrequencyTexts[kMp3FrequencyCount] = {
     " Automatic (Fastest & Optimal Way, Recommended)",
@@ -44,50 +43,28 @@ const char* const kMp3ChannelSummaries[kMp3ChannelCount] = {
 };
 
 const char* const kWmaPresetTexts[kWmaPresetCount] = {
-    " WMA 9.2    0kbps;  8000 Hz;   Mono; CBR;",
-    " WMA 9.2    5kbps;  8000 Hz;   Mono; CBR;",
-    " WMA 9.2    6kbps;  8000 Hz;   Mono; CBR;",
-    " WMA 9.2    8kbps;  8000 Hz;   Mono; CBR;",
-    " WMA 9.2    8kbps; 11025 Hz;   Mono; CBR;",
-    " WMA 9.2   10kbps; 11025 Hz;   Mono; CBR;",
-    " WMA 9.2   10kbps; 16000 Hz;   Mono; CBR;",
-    " WMA 9.2   12kbps; 16000 Hz;   Mono; CBR;",
-    " WMA 9.2   12kbps;  8000 Hz; Stereo; CBR;",
-    " WMA 9.2   16kbps; 16000 Hz;   Mono; CBR;",
-    " WMA 9.2   16kbps; 22050 Hz;   Mono; CBR;",
-    " WMA 9.2   16kbps; 16000 Hz; Stereo; CBR;",
-    " WMA 9.2   20kbps; 22050 Hz;   Mono; CBR;",
-    " WMA 9.2   20kbps; 32000 Hz;   Mono; CBR;",
-    " WMA 9.2   20kbps; 44100 Hz;   Mono; CBR;",
-    " WMA 9.2   20kbps; 16000 Hz; Stereo; CBR;",
-    " WMA 9.2   20kbps; 22050 Hz; Stereo; CBR;",
-    " WMA 9.2   22kbps; 22050 Hz; Stereo; CBR;",
-    " WMA 9.2   24kbps; 32000 Hz; Stereo; CBR;",
-    " WMA 9.2   32kbps; 44100 Hz;   Mono; CBR;",
-    " WMA 9.2   32kbps; 22050 Hz; Stereo; CBR;",
-    " WMA 9.2   32kbps; 32000 Hz; Stereo; CBR;",
-    " WMA 9.2   32kbps; 44100 Hz; Stereo; CBR;",
-    " WMA 9.2   40kbps; 32000 Hz; Stereo; CBR;",
-    " WMA 9.2   48kbps; 44100 Hz;   Mono; CBR;",
-    " WMA 9.2   48kbps; 32000 Hz; Stereo; CBR;",
-    " WMA 9.2   48kbps; 44100 Hz; Stereo; CBR;",
-    " WMA 9.2   63kbps; 48000 Hz; Stereo; Low Delay CBR;",
-    " WMA 9.2   64kbps; 44100 Hz; Stereo; CBR;",
-    " WMA 9.2   64kbps; 48000 Hz; Stereo; CBR;",
-    " WMA 9.2   80kbps; 44100 Hz; Stereo; CBR;",
-    " WMA 9.2   95kbps; 48000 Hz; Stereo; Low Delay CBR;",
-    " WMA 9.2   96kbps; 44100 Hz; Stereo; CBR;",
-    " WMA 9.2   96kbps; 48000 Hz; Stereo; CBR;",
-    " WMA 9.2  127kbps; 48000 Hz; Stereo; Low Delay CBR;",
-    " WMA 9.2  128kbps; 44100 Hz; Stereo; CBR;",
-    " WMA 9.2  128kbps; 48000 Hz; Stereo; CBR;",
-    " WMA 9.2  160kbps; 44100 Hz; Stereo; CBR;",
-    " WMA 9.2  160kbps; 48000 Hz; Stereo; CBR;",
-    " WMA 9.2  191kbps; 48000 Hz; Stereo; Low Delay CBR;",
-    " WMA 9.2  192kbps; 44100 Hz; Stereo; CBR;",
-    " WMA 9.2  192kbps; 48000 Hz; Stereo; CBR;",
-    " WMA 9.2  256kbps; 44100 Hz; Stereo; CBR;",
-    " WMA 9.2  320kbps; 44100 Hz; Stereo; CBR;",
+    " WMA 9.2    0kbps;  8000 Hz;   Mono; CBR;",           " WMA 9.2    5kbps;  8000 Hz;   Mono; CBR;",
+    " WMA 9.2    6kbps;  8000 Hz;   Mono; CBR;",           " WMA 9.2    8kbps;  8000 Hz;   Mono; CBR;",
+    " WMA 9.2    8kbps; 11025 Hz;   Mono; CBR;",           " WMA 9.2   10kbps; 11025 Hz;   Mono; CBR;",
+    " WMA 9.2   10kbps; 16000 Hz;   Mono; CBR;",           " WMA 9.2   12kbps; 16000 Hz;   Mono; CBR;",
+    " WMA 9.2   12kbps;  8000 Hz; Stereo; CBR;",           " WMA 9.2   16kbps; 16000 Hz;   Mono; CBR;",
+    " WMA 9.2   16kbps; 22050 Hz;   Mono; CBR;",           " WMA 9.2   16kbps; 16000 Hz; Stereo; CBR;",
+    " WMA 9.2   20kbps; 22050 Hz;   Mono; CBR;",           " WMA 9.2   20kbps; 32000 Hz;   Mono; CBR;",
+    " WMA 9.2   20kbps; 44100 Hz;   Mono; CBR;",           " WMA 9.2   20kbps; 16000 Hz; Stereo; CBR;",
+    " WMA 9.2   20kbps; 22050 Hz; Stereo; CBR;",           " WMA 9.2   22kbps; 22050 Hz; Stereo; CBR;",
+    " WMA 9.2   24kbps; 32000 Hz; Stereo; CBR;",           " WMA 9.2   32kbps; 44100 Hz;   Mono; CBR;",
+    " WMA 9.2   32kbps; 22050 Hz; Stereo; CBR;",           " WMA 9.2   32kbps; 32000 Hz; Stereo; CBR;",
+    " WMA 9.2   32kbps; 44100 Hz; Stereo; CBR;",           " WMA 9.2   40kbps; 32000 Hz; Stereo; CBR;",
+    " WMA 9.2   48kbps; 44100 Hz;   Mono; CBR;",           " WMA 9.2   48kbps; 32000 Hz; Stereo; CBR;",
+    " WMA 9.2   48kbps; 44100 Hz; Stereo; CBR;",           " WMA 9.2   63kbps; 48000 Hz; Stereo; Low Delay CBR;",
+    " WMA 9.2   64kbps; 44100 Hz; Stereo; CBR;",           " WMA 9.2   64kbps; 48000 Hz; Stereo; CBR;",
+    " WMA 9.2   80kbps; 44100 Hz; Stereo; CBR;",           " WMA 9.2   95kbps; 48000 Hz; Stereo; Low Delay CBR;",
+    " WMA 9.2   96kbps; 44100 Hz; Stereo; CBR;",           " WMA 9.2   96kbps; 48000 Hz; Stereo; CBR;",
+    " WMA 9.2  127kbps; 48000 Hz; Stereo; Low Delay CBR;", " WMA 9.2  128kbps; 44100 Hz; Stereo; CBR;",
+    " WMA 9.2  128kbps; 48000 Hz; Stereo; CBR;",           " WMA 9.2  160kbps; 44100 Hz; Stereo; CBR;",
+    " WMA 9.2  160kbps; 48000 Hz; Stereo; CBR;",           " WMA 9.2  191kbps; 48000 Hz; Stereo; Low Delay CBR;",
+    " WMA 9.2  192kbps; 44100 Hz; Stereo; CBR;",           " WMA 9.2  192kbps; 48000 Hz; Stereo; CBR;",
+    " WMA 9.2  256kbps; 44100 Hz; Stereo; CBR;",           " WMA 9.2  320kbps; 44100 Hz; Stereo; CBR;",
 };
 
 const char* OutputExtension(int format)

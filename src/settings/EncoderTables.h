@@ -20,9 +20,9 @@ extern const char* const kOutputFormatTexts[2];
 // Quick format switch menu texts, same order.
 extern const char* const kOutputFormatMenuTexts[2];
 
-extern const int16_t kMp3Bitrates[kMp3BitrateCount];          // kbit/s
+extern const int16_t kMp3Bitrates[kMp3BitrateCount]; // kbit/s
 extern const char* const kMp3BitrateTexts[kMp3BitrateCount];
-extern const uint32_t kMp3Frequencies[kMp3FrequencyCount];    // Hz; [0] is automatic
+extern const uint32_t kMp3Frequencies[kMp3FrequencyCount]; // Hz; [0] is automatic
 extern const char* const kMp3FrequencyTexts[kMp3FrequencyCount];
 extern const char* const kMp3ChannelTexts[kMp3ChannelCount];
 extern const char* const kMp3ChannelSummaries[kMp3ChannelCount];

@@ -72,8 +72,7 @@ int IniFile::FindKey(const std::string& section, const std::string& key) const
     return -1;
 }
 
-std::string IniFile::GetString(const std::string& section, const std::string& key,
-                               const std::string& def) const
+std::string IniFile::GetString(const std::string& section, const std::string& key, const std::string& def) const
 {
     const int i = FindKey(section, key);
     if (i < 0)

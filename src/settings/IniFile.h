@@ -12,8 +12,7 @@ public:
     // Reads the file if it exists; a missing or unreadable file is empty.
     explicit IniFile(std::string path);
 
-    std::string GetString(const std::string& section, const std::string& key,
-                          const std::string& def) const;
+    std::string GetString(const std::string& section, const std::string& key, const std::string& def) const;
     // The leading-digits rule of ParseLeadingInt; a missing key gives `def`.
     long long GetInt(const std::string& section, const std::string& key, long long def) const;
 

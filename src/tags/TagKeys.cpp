@@ -5,14 +5,22 @@ const char* const kEncodedByText = "Wavorin\r\nhttps://wavorin.org";
 std::string& FieldText(TagFields& f, TagField field)
 {
     switch (field) {
-    case TagField::Artist: return f.artist;
-    case TagField::AlbumArtist: return f.albumArtist;
-    case TagField::Album: return f.album;
-    case TagField::Track: return f.track;
-    case TagField::Title: return f.title;
-    case TagField::Genre: return f.genre;
-    case TagField::Date: return f.date;
-    case TagField::Comment: break;
+    case TagField::Artist:
+        return f.artist;
+    case TagField::AlbumArtist:
+        return f.albumArtist;
+    case TagField::Album:
+        return f.album;
+    case TagField::Track:
+        return f.track;
+    case TagField::Title:
+        return f.title;
+    case TagField::Genre:
+        return f.genre;
+    case TagField::Date:
+        return f.date;
+    case TagField::Comment:
+        break;
     }
     return f.comment;
 }

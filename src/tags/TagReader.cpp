@@ -31,10 +31,14 @@ void Offer(TagFields& fields, TagField field, const std::string& text)
 std::string AttributeText(const TagLib::ASF::Attribute& a)
 {
     switch (a.type()) {
-    case TagLib::ASF::Attribute::DWordType: return std::to_string(a.toUInt());
-    case TagLib::ASF::Attribute::QWordType: return std::to_string(a.toULongLong());
-    case TagLib::ASF::Attribute::WordType: return std::to_string(a.toUShort());
-    default: return Utf8(a.toString());
+    case TagLib::ASF::Attribute::DWordType:
+        return std::to_string(a.toUInt());
+    case TagLib::ASF::Attribute::QWordType:
+        return std::to_string(a.toULongLong());
+    case TagLib::ASF::Attribute::WordType:
+        return std::to_string(a.toUShort());
+    default:
+        return Utf8(a.toString());
     }
 }
 

@@ -10,7 +10,6 @@
 #include "tags/TagFields.h"
 #include "tags/TagLibTypes.h"
 
-
 void ReadId3v2Fields(const TagLib::ID3v2::Tag& tag, TagFields& fields);
 void ReadApeFields(const TagLib::APE::Tag& tag, TagFields& fields);
 void ReadId3v1Fields(const TagLib::ID3v1::Tag& tag, TagFields& fields);
@@ -18,8 +17,8 @@ void ReadAsfFields(const TagLib::ASF::Tag& tag, TagFields& fields);
 
 // What a file's tags say, for its list row.
 struct FileTags {
-    std::string label;    // the Tag cell: "ID3v2.4  APEv2  ID3v1", "WMA" or ""
-    uint8_t kinds = 0;    // TagKind bits of the tags that count
+    std::string label; // the Tag cell: "ID3v2.4  APEv2  ID3v1", "WMA" or ""
+    uint8_t kinds = 0; // TagKind bits of the tags that count
     TagFields fields;
     // ASF files: the sample rate of TagLib's audio properties, when it has them.
     std::optional<int> propertiesRate;

@@ -42,8 +42,8 @@ void SetTextFrame(TagLib::ID3v2::Tag& tag, const char* id, const TagLib::String&
         it->second.front()->setText(value);
         return;
     }
-    auto* frame = new TagLib::ID3v2::TextIdentificationFrame(
-        id, TagLib::ID3v2::FrameFactory::instance()->defaultTextEncoding());
+    auto* frame =
+        new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::ID3v2::FrameFactory::instance()->defaultTextEncoding());
     tag.addFrame(frame); // the tag owns it
     frame->setText(value);
 }

@@ -7,7 +7,6 @@
 #include "tags/TagFields.h"
 #include "tags/TagLibTypes.h"
 
-
 // One tag from the eight texts, with the encoded-by text where the kind has a place for it.
 void FillId3v1(const TagFields& fields, TagLib::ID3v1::Tag& tag);
 void FillId3v2(const TagFields& fields, TagLib::ID3v2::Tag& tag);

@@ -17,8 +17,8 @@ namespace {
 TEST(Numbers, StoredSettingsReadTheLeadingDigitsIn32Bits)
 {
     const std::pair<const char*, long long> cases[] = {
-        {"12", 12},   {"  -7x", -7},         {"+3", 3}, {"abc", 0}, {"", 0}, {"4294967297", 1},
-        {"2147483648", -2147483648LL}, {"\t 9 9", 9},
+        {"12", 12},    {"  -7x", -7}, {"+3", 3}, {"abc", 0}, {"", 0}, {"4294967297", 1}, {"2147483648", -2147483648LL},
+        {"\t 9 9", 9},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(ParseLeadingInt(text), value) << '"' << text << '"';

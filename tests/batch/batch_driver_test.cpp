@@ -134,8 +134,8 @@ TEST(BatchDriver, SeveralTasksEndWithTheTotalLine)
     const auto texts = b.Texts();
     ASSERT_GE(texts.size(), 3u);
     EXPECT_EQ(texts[texts.size() - 2], kDashes);
-    EXPECT_TRUE(std::regex_match(texts.back(),
-                                 std::regex(R"(Total time elapsed \d+\.\d\d secs, overall speed \d+\.\d\dx\.)")))
+    EXPECT_TRUE(
+        std::regex_match(texts.back(), std::regex(R"(Total time elapsed \d+\.\d\d secs, overall speed \d+\.\d\dx\.)")))
         << texts.back();
     EXPECT_TRUE(b.reporter.HasFinished());
     EXPECT_EQ(b.reporter.Announced(), (std::vector<std::string>{"1/2", "2/2"}));

@@ -125,7 +125,8 @@ protected:
         for (const char* n : {"one.mp3", "two.mp3", "three.mp3"})
             WriteFileBytes(dir.file(n), "x");
         const std::string folder = dir.path() + "/";
-        rows = {Row(folder, "one.mp3", AudioFormat::Mp3, 44100, 2, 1000), Row(folder, "two.mp3", AudioFormat::Mp3, 44100, 2, 2000),
+        rows = {Row(folder, "one.mp3", AudioFormat::Mp3, 44100, 2, 1000),
+                Row(folder, "two.mp3", AudioFormat::Mp3, 44100, 2, 2000),
                 Row(folder, "three.mp3", AudioFormat::Mp3, 44100, 2, 4000)};
         totals = {3, 4.5, 0};
         for (auto& r : rows)

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -36,7 +36,8 @@ protected:
 
     std::vector<std::string> Env() const
     {
-        return {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.path() + "/.config", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+        return {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.path() + "/.config", "LC_ALL=C.UTF-8",
+                "PATH=/usr/bin:/bin"};
     }
 
     // Starts the program with stdout and stderr going to files; returns its pid.
@@ -148,8 +149,8 @@ TEST_F(Cli, RecursiveScanAndSameAsSource)
 TEST_F(Cli, OptionsOverrideTheSettings)
 {
     Put("stereo44k_3s.mp3", "a.mp3");
-    const CliResult r =
-        Run({"-q", "--bitrate", "64", "--frequency", "22050", "--channels", "mono", "--output", work.file("out"), In("a.mp3")});
+    const CliResult r = Run({"-q", "--bitrate", "64", "--frequency", "22050", "--channels", "mono", "--output",
+                             work.file("out"), In("a.mp3")});
     ASSERT_EQ(r.status, 0) << r.err;
     const ProbeResult p = ProbeAudio(work.file("out/a.mp3"));
     EXPECT_EQ(p.sampleRate, 22050);
@@ -249,16 +250,19 @@ TEST_P(CliUsage, BadValuesAreUsageErrors)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliUsage,
-    ::testing::Values(
-        UsageCase{"bitrate", {"--bitrate", "100", "x"}, "use one of 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320"},
-        UsageCase{"frequency", {"--frequency", "44000", "x"}, "auto, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000"},
-        UsageCase{"channels", {"--channels", "surround", "x"}, "auto, mono, stereo, joint or dual"},
-        UsageCase{"profile", {"--profile", "56", "x"}, "from 12 to 55"},
-        UsageCase{"format", {"--format", "ogg", "x"}, "mp3 or wma"},
-        UsageCase{"unknown", {"--loud", "x"}, "unknown option '--loud'"},
-        UsageCase{"missing_value", {"--bitrate"}, "--bitrate needs a value"},
-        UsageCase{"no_paths", {}, "no files or folders given"},
-        UsageCase{"missing_path", {"/no/such/place.mp3"}, "/no/such/place.mp3: no such file or folder"}),
+    ::testing::Values(UsageCase{"bitrate",
+                                {"--bitrate", "100", "x"},
+                                "use one of 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320"},
+                      UsageCase{"frequency",
+                                {"--frequency", "44000", "x"},
+                                "auto, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000"},
+                      UsageCase{"channels", {"--channels", "surround", "x"}, "auto, mono, stereo, joint or dual"},
+                      UsageCase{"profile", {"--profile", "56", "x"}, "from 12 to 55"},
+                      UsageCase{"format", {"--format", "ogg", "x"}, "mp3 or wma"},
+                      UsageCase{"unknown", {"--loud", "x"}, "unknown option '--loud'"},
+                      UsageCase{"missing_value", {"--bitrate"}, "--bitrate needs a value"},
+                      UsageCase{"no_paths", {}, "no files or folders given"},
+                      UsageCase{"missing_path", {"/no/such/place.mp3"}, "/no/such/place.mp3: no such file or folder"}),
     [](const ::testing::TestParamInfo<UsageCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Cli, CtrlCFinishesThePartialFileAndExits130)

@@ -42,8 +42,8 @@ struct Mp3Frame {
     int version = 0; // 1, 2 or 25 (2.5)
     int bitrate = 0; // kbit/s
     int sampleRate = 0;
-    int mode = 0;    // 0 stereo, 1 joint, 2 dual, 3 mono
-    int length = 0;  // bytes
+    int mode = 0;   // 0 stereo, 1 joint, 2 dual, 3 mono
+    int length = 0; // bytes
 };
 // Frame headers of the file from its first byte on (no ID3v2 skipping: our
 // outputs start with the audio).

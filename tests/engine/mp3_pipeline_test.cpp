@@ -5,16 +5,15 @@
 #include <thread>
 
 #include "PipelineHarness.h"
-#include "engine/mp3/BladeEncoder.h"
 #include "base/Types.h"
 #include "engine/RingBuffer.h"
+#include "engine/mp3/BladeEncoder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-CConversionTask Mp3ToMp3(const std::string& src, int rate, int ch, const std::string& out, int outCh,
-                         double seconds)
+CConversionTask Mp3ToMp3(const std::string& src, int rate, int ch, const std::string& out, int outCh, double seconds)
 {
     return MakeTask(src, AudioFormat::Mp3, rate, ch, out, AudioFormat::Mp3, rate, outCh, seconds);
 }
@@ -163,10 +162,7 @@ CConversionTask UnwritableOutput(const TempDir& d)
     return Mp3ToMp3(Fixture("stereo44k_3s.mp3"), 44100, 2, d.file("plainfile/out.mp3"), 2, 3.0);
 }
 
-CConversionTask DirectoryAsSource(const TempDir& d)
-{
-    return Mp3ToMp3(d.path(), 44100, 2, d.file("out.mp3"), 2, 3.0);
-}
+CConversionTask DirectoryAsSource(const TempDir& d) { return Mp3ToMp3(d.path(), 44100, 2, d.file("out.mp3"), 2, 3.0); }
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 

@@ -20,7 +20,7 @@ struct RingCase {
     int readCount;                  // elements asked of Read (-1: none)
     uint32_t expectWritten, expectRead;
     uint32_t expectAvailable, expectFree;
-    uint32_t expectWritePos;        // write position after the step
+    uint32_t expectWritePos; // write position after the step
 };
 
 void PrintTo(const RingCase& c, std::ostream* os) { *os << c.name; }
@@ -55,22 +55,21 @@ TEST_P(RingEdgeCases, Behaves)
     EXPECT_EQ(ring.WritePosition(), c.expectWritePos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RingEdgeCases,
-    ::testing::Values(
-        // size 4 holds exactly 4, then reports no space and refuses more
-        RingCase{"full_at_size", 4, 0, 0, 4, 1, -1, 0, 0, 4, 0, 4},
-        // 3 held, 10 asked: 3 come back, the rest of the destination is zero
-        RingCase{"short_read", 8, 0, 0, 3, -1, 10, 0, 3, 0, 8, 3},
-        // empty ring: nothing read, whole range zeroed
-        RingCase{"empty_read", 8, 0, 0, 0, -1, 10, 0, 0, 0, 8, 0},
-        // capacity 8, both positions at 6: 6 elements wrap (2 at the end, 4 at the start)
-        RingCase{"wrap_write", 7, 6, 6, 0, 6, -1, 6, 0, 6, 1, 4},
-        // a write larger than the free space stores only what fits
-        RingCase{"partial_write", 5, 0, 0, 2, 10, -1, 3, 0, 5, 0, 5},
-        // a wrapped block reads back whole
-        RingCase{"wrap_read", 7, 5, 5, 0, 6, 6, 6, 6, 0, 7, 3}),
-    [](const ::testing::TestParamInfo<RingCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, RingEdgeCases,
+                         ::testing::Values(
+                             // size 4 holds exactly 4, then reports no space and refuses more
+                             RingCase{"full_at_size", 4, 0, 0, 4, 1, -1, 0, 0, 4, 0, 4},
+                             // 3 held, 10 asked: 3 come back, the rest of the destination is zero
+                             RingCase{"short_read", 8, 0, 0, 3, -1, 10, 0, 3, 0, 8, 3},
+                             // empty ring: nothing read, whole range zeroed
+                             RingCase{"empty_read", 8, 0, 0, 0, -1, 10, 0, 0, 0, 8, 0},
+                             // capacity 8, both positions at 6: 6 elements wrap (2 at the end, 4 at the start)
+                             RingCase{"wrap_write", 7, 6, 6, 0, 6, -1, 6, 0, 6, 1, 4},
+                             // a write larger than the free space stores only what fits
+                             RingCase{"partial_write", 5, 0, 0, 2, 10, -1, 3, 0, 5, 0, 5},
+                             // a wrapped block reads back whole
+                             RingCase{"wrap_read", 7, 5, 5, 0, 6, 6, 6, 6, 0, 7, 3}),
+                         [](const ::testing::TestParamInfo<RingCase>& i) { return std::string(i.param.name); });
 
 TEST(RingBuffer, WrappedWriteLandsAtEndAndStart)
 {

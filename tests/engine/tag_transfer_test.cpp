@@ -360,7 +360,8 @@ TEST(TagTransfer, ConvertedMp3CarriesTheTags)
     TempDir dir;
     Pipeline p;
     const std::string out = dir.file("out.mp3");
-    CConversionTask t = MakeTask(Fixture("lame_id3v23.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Mp3, 44100, 2, 1.0);
+    CConversionTask t =
+        MakeTask(Fixture("lame_id3v23.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Mp3, 44100, 2, 1.0);
     t.m_sourceTags = 1 | 2;
     SetTexts(t, kForeign);
     t.m_tags.track = "3/12";
@@ -379,8 +380,8 @@ TEST(TagTransfer, ConvertedMp3CarriesTheTags)
     EXPECT_EQ(tags["v1:track"], "3");
     EXPECT_EQ(tags["v1:album"], "??");
     // ffmpeg reads the tag too, and the audio after it.
-    const std::string meta = RunCommand("ffprobe -v error -show_entries format_tags=artist,album -of default=nw=1 " +
-                                        ShellQuote(out));
+    const std::string meta =
+        RunCommand("ffprobe -v error -show_entries format_tags=artist,album -of default=nw=1 " + ShellQuote(out));
     EXPECT_NE(meta.find("TAG:artist=Björk"), std::string::npos) << meta;
     EXPECT_NE(meta.find("TAG:album=東京"), std::string::npos) << meta;
     const ProbeResult probe = ProbeAudio(out, true);
@@ -394,7 +395,8 @@ TEST(TagTransfer, FailedEncodeStillTriesTheTagsAndSaysSo)
     TempDir dir;
     Pipeline p;
     const std::string out = dir.file("no such folder/out.mp3");
-    CConversionTask t = MakeTask(Fixture("tiny44k_1s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Mp3, 44100, 2, 1.0);
+    CConversionTask t =
+        MakeTask(Fixture("tiny44k_1s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Mp3, 44100, 2, 1.0);
     t.m_sourceTags = 2;
     t.m_tags.artist = "A";
     ASSERT_TRUE(p.Run(t));

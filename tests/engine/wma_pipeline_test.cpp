@@ -50,8 +50,8 @@ TEST_P(WmaConversions, OutputHasTheFormatAndTheLengthOfTheSource)
     // frame (46 ms) shorter than their header says.
     const double sourceSeconds = double(DecodedFrames(src)) / c.sourceRate;
     ASSERT_GT(sourceSeconds, 1.0);
-    ASSERT_TRUE(p.Run(MakeTask(src, c.sourceType, c.sourceRate, c.sourceChannels, out, c.outputFormat,
-                               c.outputRate, c.outputChannels, sourceSeconds)));
+    ASSERT_TRUE(p.Run(MakeTask(src, c.sourceType, c.sourceRate, c.sourceChannels, out, c.outputFormat, c.outputRate,
+                               c.outputChannels, sourceSeconds)));
 
     EXPECT_TRUE(p.convertResult);
     EXPECT_TRUE(p.job.m_running);
@@ -77,15 +77,18 @@ TEST_P(WmaConversions, OutputHasTheFormatAndTheLengthOfTheSource)
     EXPECT_NEAR(p.job.m_fileSeconds.load(), sourceSeconds, 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, WmaConversions,
-    ::testing::Values(
-        ConversionCase{"mp3_to_wma", "stereo44k_3s.mp3", AudioFormat::Mp3, 44100, 2, AudioFormat::Wma, 47, 44100, 2},
-        ConversionCase{"mp3_to_wma_mono_profile", "stereo44k_3s.mp3", AudioFormat::Mp3, 44100, 2, AudioFormat::Wma, 26, 44100, 1},
-        ConversionCase{"wma_to_mp3", "stereo44k_3s.wma", AudioFormat::Wma, 44100, 2, AudioFormat::Mp3, 0, 44100, 2},
-        ConversionCase{"wma_mono_to_mp3_44k", "mono22k_2s.wma", AudioFormat::Wma, 22050, 1, AudioFormat::Mp3, 0, 44100, 1},
-        ConversionCase{"wma_to_wma_8k", "mono22k_2s.wma", AudioFormat::Wma, 22050, 1, AudioFormat::Wma, 15, 8000, 1}),
-    [](const ::testing::TestParamInfo<ConversionCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WmaConversions,
+                         ::testing::Values(ConversionCase{"mp3_to_wma", "stereo44k_3s.mp3", AudioFormat::Mp3, 44100, 2,
+                                                          AudioFormat::Wma, 47, 44100, 2},
+                                           ConversionCase{"mp3_to_wma_mono_profile", "stereo44k_3s.mp3",
+                                                          AudioFormat::Mp3, 44100, 2, AudioFormat::Wma, 26, 44100, 1},
+                                           ConversionCase{"wma_to_mp3", "stereo44k_3s.wma", AudioFormat::Wma, 44100, 2,
+                                                          AudioFormat::Mp3, 0, 44100, 2},
+                                           ConversionCase{"wma_mono_to_mp3_44k", "mono22k_2s.wma", AudioFormat::Wma,
+                                                          22050, 1, AudioFormat::Mp3, 0, 44100, 1},
+                                           ConversionCase{"wma_to_wma_8k", "mono22k_2s.wma", AudioFormat::Wma, 22050, 1,
+                                                          AudioFormat::Wma, 15, 8000, 1}),
+                         [](const ::testing::TestParamInfo<ConversionCase>& i) { return std::string(i.param.name); });
 
 // Damaged sources end the batch with the decoding error line, without a crash.
 TEST(WmaPipeline, BadSourcesStopTheBatchWithAnErrorLine)
@@ -115,7 +118,8 @@ TEST(WmaPipeline, EncoderFailuresStopTheBatchWithAnErrorLine)
         Pipeline p;
         SelectWmaProfile(p, 47);
         const std::string out = dir.file("missing/out.wma");
-        ASSERT_TRUE(p.Run(MakeTask(Fixture("stereo44k_3s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Wma, 44100, 2, 3.0)));
+        ASSERT_TRUE(p.Run(
+            MakeTask(Fixture("stereo44k_3s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Wma, 44100, 2, 3.0)));
         EXPECT_FALSE(p.job.m_running);
         ASSERT_FALSE(p.reporter.Errors().empty());
         EXPECT_EQ(p.reporter.Errors().front(), "An error occurred while encoding " + out);
@@ -129,7 +133,8 @@ TEST(WmaPipeline, EncoderFailuresStopTheBatchWithAnErrorLine)
         p.engine->WmaWriter.LoadProfileFile(prx);
         p.engine->WmaWriter.SelectProfile(23);
         const std::string out = dir.file("low.wma");
-        ASSERT_TRUE(p.Run(MakeTask(Fixture("stereo44k_3s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Wma, 16000, 2, 3.0)));
+        ASSERT_TRUE(p.Run(
+            MakeTask(Fixture("stereo44k_3s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Wma, 16000, 2, 3.0)));
         EXPECT_FALSE(p.job.m_running);
         ASSERT_FALSE(p.reporter.Errors().empty());
         EXPECT_EQ(p.reporter.Errors().front(), "An error occurred while encoding " + out);
@@ -154,7 +159,8 @@ TEST(WmaPipeline, DecodedSamplesEnterTheRingInTheTopHalf)
 
     Pipeline p;
     // Output format None encodes nothing: the decoded samples stay in the ring.
-    CConversionTask t = MakeTask(src, AudioFormat::Wma, 44100, 2, dir.file("unused.wma"), AudioFormat::None, 44100, 2, 0.1);
+    CConversionTask t =
+        MakeTask(src, AudioFormat::Wma, 44100, 2, dir.file("unused.wma"), AudioFormat::None, 44100, 2, 0.1);
     ASSERT_TRUE(p.Run(t));
     EXPECT_TRUE(p.convertResult);
     SampleRing& ring = p.engine->DecodedRing;
@@ -173,7 +179,8 @@ TEST(WmaPipeline, PauseStopsWritingAndCountingAndResumeFinishes)
     Pipeline p;
     SelectWmaProfile(p, 47);
     const std::string out = dir.file("out.wma");
-    p.Start(MakeTask(Fixture("stereo44k_120s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Wma, 44100, 2, 120.0));
+    p.Start(
+        MakeTask(Fixture("stereo44k_120s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Wma, 44100, 2, 120.0));
     WaitUntil([&] { return p.job.m_fileSeconds.load() >= 5.0f; }, 30000);
     p.job.m_paused = true;
     std::this_thread::sleep_for(150ms);
@@ -203,7 +210,8 @@ TEST(WmaPipeline, CancelLeavesAFinishedPlayableFile)
     Pipeline p;
     SelectWmaProfile(p, 47);
     const std::string out = dir.file("out.wma");
-    p.Start(MakeTask(Fixture("stereo44k_120s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Wma, 44100, 2, 120.0));
+    p.Start(
+        MakeTask(Fixture("stereo44k_120s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Wma, 44100, 2, 120.0));
     WaitUntil([&] { return p.job.m_fileSeconds.load() >= 5.0f; }, 30000);
     p.job.m_running = false;
     ASSERT_TRUE(p.Wait(5000));

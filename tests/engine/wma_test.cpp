@@ -32,7 +32,7 @@ void EncodeTone(CodecBox& box, const std::string& path, double seconds, int rate
 struct DecodeCheck {
     std::string format, codec;
     int sampleRate = 0, channels = 0;
-    long frames = 0;    // packets decoded
+    long frames = 0; // packets decoded
     double duration = 0;
     std::string errors; // the decoder's complaints
 };
@@ -42,11 +42,10 @@ struct DecodeCheck {
 DecodeCheck ProbeByDecoding(const std::string& path)
 {
     DecodeCheck r;
-    const std::string out =
-        RunCommand("ffprobe -v error -count_frames -select_streams a:0"
-                   " -show_entries stream=codec_name,sample_rate,channels,nb_read_frames"
-                   " -show_entries format=format_name,duration -of default=nw=1 " +
-                   ShellQuote(path) + " 2>&1");
+    const std::string out = RunCommand("ffprobe -v error -count_frames -select_streams a:0"
+                                       " -show_entries stream=codec_name,sample_rate,channels,nb_read_frames"
+                                       " -show_entries format=format_name,duration -of default=nw=1 " +
+                                       ShellQuote(path) + " 2>&1");
     std::istringstream in(out);
     std::string line;
     while (std::getline(in, line)) {
@@ -309,9 +308,8 @@ TEST(WmaWriter, OutputTakesAsfTags)
     EXPECT_EQ(probe.errors, "");
     EXPECT_NEAR(probe.duration, 2.0, 0.002);
     int status = 0;
-    const std::string title = RunCommand("ffprobe -v error -show_entries format_tags=title -of csv=p=0 " +
-                                             ShellQuote(out),
-                                         &status);
+    const std::string title =
+        RunCommand("ffprobe -v error -show_entries format_tags=title -of csv=p=0 " + ShellQuote(out), &status);
     EXPECT_EQ(title, "Grüße\n");
 }
 

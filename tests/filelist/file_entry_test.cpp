@@ -145,47 +145,45 @@ TEST_P(TagPrecedence, ArtistCellComesFromTheFirstTagThatHasIt)
     EXPECT_EQ(row.info.unreadable, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TagPrecedence,
-    ::testing::Values(
-        PrecedenceCase{"id3v2_over_ape_over_id3v1",
-                       [](TagLib::MPEG::File& f) {
-                           SetFrame(f.ID3v2Tag(true), "TPE1", "A");
-                           SetFrame(f.ID3v2Tag(true), "TIT2", "T");
-                           SetApe(f.APETag(true), "ARTIST", "B");
-                           f.ID3v1Tag(true)->setArtist("C");
-                       },
-                       kV1 | kV2 | kApe, "A"},
-        PrecedenceCase{"ape_when_id3v2_has_no_tpe1",
-                       [](TagLib::MPEG::File& f) {
-                           SetFrame(f.ID3v2Tag(true), "TIT2", "T");
-                           SetApe(f.APETag(true), "ARTIST", "B");
-                           f.ID3v1Tag(true)->setArtist("C");
-                       },
-                       kV1 | kV2 | kApe, "B"},
-        PrecedenceCase{"empty_tpe1_leaves_the_cell_to_ape",
-                       [](TagLib::MPEG::File& f) {
-                           AddEmptyFrame(f.ID3v2Tag(true), "TPE1");
-                           SetFrame(f.ID3v2Tag(true), "TIT2", "T");
-                           SetApe(f.APETag(true), "ARTIST", "B");
-                           f.ID3v1Tag(true)->setArtist("C");
-                       },
-                       kV1 | kV2 | kApe, "B"},
-        PrecedenceCase{"empty_tpe1_leaves_the_cell_to_id3v1",
-                       [](TagLib::MPEG::File& f) {
-                           AddEmptyFrame(f.ID3v2Tag(true), "TPE1");
-                           SetFrame(f.ID3v2Tag(true), "TIT2", "T");
-                           f.ID3v1Tag(true)->setArtist("C");
-                       },
-                       kV1 | kV2, "C"},
-        PrecedenceCase{"id3v1_fills_what_id3v2_lacks",
-                       [](TagLib::MPEG::File& f) {
-                           SetFrame(f.ID3v2Tag(true), "TIT2", "T");
-                           f.ID3v1Tag(true)->setArtist("C");
-                           f.ID3v1Tag(true)->setTitle("not this one");
-                       },
-                       kV1 | kV2, "C"}),
-    [](const ::testing::TestParamInfo<PrecedenceCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, TagPrecedence,
+                         ::testing::Values(PrecedenceCase{"id3v2_over_ape_over_id3v1",
+                                                          [](TagLib::MPEG::File& f) {
+                                                              SetFrame(f.ID3v2Tag(true), "TPE1", "A");
+                                                              SetFrame(f.ID3v2Tag(true), "TIT2", "T");
+                                                              SetApe(f.APETag(true), "ARTIST", "B");
+                                                              f.ID3v1Tag(true)->setArtist("C");
+                                                          },
+                                                          kV1 | kV2 | kApe, "A"},
+                                           PrecedenceCase{"ape_when_id3v2_has_no_tpe1",
+                                                          [](TagLib::MPEG::File& f) {
+                                                              SetFrame(f.ID3v2Tag(true), "TIT2", "T");
+                                                              SetApe(f.APETag(true), "ARTIST", "B");
+                                                              f.ID3v1Tag(true)->setArtist("C");
+                                                          },
+                                                          kV1 | kV2 | kApe, "B"},
+                                           PrecedenceCase{"empty_tpe1_leaves_the_cell_to_ape",
+                                                          [](TagLib::MPEG::File& f) {
+                                                              AddEmptyFrame(f.ID3v2Tag(true), "TPE1");
+                                                              SetFrame(f.ID3v2Tag(true), "TIT2", "T");
+                                                              SetApe(f.APETag(true), "ARTIST", "B");
+                                                              f.ID3v1Tag(true)->setArtist("C");
+                                                          },
+                                                          kV1 | kV2 | kApe, "B"},
+                                           PrecedenceCase{"empty_tpe1_leaves_the_cell_to_id3v1",
+                                                          [](TagLib::MPEG::File& f) {
+                                                              AddEmptyFrame(f.ID3v2Tag(true), "TPE1");
+                                                              SetFrame(f.ID3v2Tag(true), "TIT2", "T");
+                                                              f.ID3v1Tag(true)->setArtist("C");
+                                                          },
+                                                          kV1 | kV2, "C"},
+                                           PrecedenceCase{"id3v1_fills_what_id3v2_lacks",
+                                                          [](TagLib::MPEG::File& f) {
+                                                              SetFrame(f.ID3v2Tag(true), "TIT2", "T");
+                                                              f.ID3v1Tag(true)->setArtist("C");
+                                                              f.ID3v1Tag(true)->setTitle("not this one");
+                                                          },
+                                                          kV1 | kV2, "C"}),
+                         [](const ::testing::TestParamInfo<PrecedenceCase>& i) { return std::string(i.param.name); });
 
 TEST(FileEntry, EmptyTpe1FrameIsReallyInTheFile)
 {
@@ -538,14 +536,15 @@ TEST_P(StreamCells, FormatTheRecord)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StreamCells,
-    ::testing::Values(StreamCellCase{"hour_and_more", AudioFormat::Mp3, 2, 44100, 3725.5, "01:02:05", "2 (Stereo)", "44100 Hz"},
+    ::testing::Values(StreamCellCase{"hour_and_more", AudioFormat::Mp3, 2, 44100, 3725.5, "01:02:05", "2 (Stereo)",
+                                     "44100 Hz"},
                       StreamCellCase{"under_a_second", AudioFormat::Mp3, 1, 22050, 0.9, "", "1 (Mono)", "22050 Hz"},
                       StreamCellCase{"six_channels", AudioFormat::Mp3, 6, 48000, 59.99, "00:00:59", "6", "48000 Hz"},
-                      StreamCellCase{"over_a_hundred_hours", AudioFormat::Mp3, 2, 8000, 360000.0, "100:00:00", "2 (Stereo)",
-                                     "8000 Hz"},
+                      StreamCellCase{"over_a_hundred_hours", AudioFormat::Mp3, 2, 8000, 360000.0, "100:00:00",
+                                     "2 (Stereo)", "8000 Hz"},
                       // WMA rows get their Frequency cell from TagLib in the reader, never from here.
-                      StreamCellCase{"wma_frequency_not_from_the_record", AudioFormat::Wma, 2, 44100, 10.0, "00:00:10", "2 (Stereo)",
-                                     ""}),
+                      StreamCellCase{"wma_frequency_not_from_the_record", AudioFormat::Wma, 2, 44100, 10.0, "00:00:10",
+                                     "2 (Stereo)", ""}),
     [](const ::testing::TestParamInfo<StreamCellCase>& i) { return std::string(i.param.name); });
 
 TEST(FileEntry, TotalsCountEveryRowAndOnlyObtainedDurations)
@@ -598,7 +597,7 @@ struct BadCase {
     const char* name;
     const char* fileName;
     std::string (*make)(const TempDir&, const std::string& path); // returns the bytes' path
-    int messages; // "Trouble with mpg123" boxes expected
+    int messages;                                                 // "Trouble with mpg123" boxes expected
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
@@ -629,56 +628,54 @@ TEST_P(BadInput, EndsAsAnUnreadableRow)
         EXPECT_EQ(m.rfind("Trouble with mpg123: ", 0), 0u) << m;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BadInput,
-    ::testing::Values(
-        BadCase{"readme_without_extension", "README",
-                [](const TempDir&, const std::string& p) {
-                    WriteFileBytes(p, "Read me first.\n");
-                    return p;
-                },
-                0},
-        BadCase{"zero_byte_mp3", "empty.mp3",
-                [](const TempDir&, const std::string& p) {
-                    WriteFileBytes(p, "");
-                    return p;
-                },
-                1},
-        BadCase{"mp3_cut_inside_its_first_frame", "cut.mp3",
-                [](const TempDir&, const std::string& p) {
-                    const auto b = ReadFileBytes(Fixture("tiny44k_1s.mp3"));
-                    WriteFileBytes(p, std::string(b.begin(), b.begin() + 100));
-                    return p;
-                },
-                1},
-        BadCase{"random_bytes_mp3", "noise.mp3",
-                [](const TempDir&, const std::string& p) {
-                    WriteFileBytes(p, RandomBytes(20000, 7));
-                    return p;
-                },
-                1},
-        BadCase{"random_bytes_wma", "noise.wma",
-                [](const TempDir&, const std::string& p) {
-                    WriteFileBytes(p, RandomBytes(20000, 11));
-                    return p;
-                },
-                0},
-        BadCase{"wma_with_broken_header", "broken.wma",
-                [](const TempDir&, const std::string& p) {
-                    auto b = ReadFileBytes(Fixture("plain32k.wma"));
-                    for (size_t i = 16; i < 200 && i < b.size(); ++i)
-                        b[i] = 0xEE;
-                    WriteFileBytes(p, std::string(b.begin(), b.end()));
-                    return p;
-                },
-                0},
-        BadCase{"mp3_that_is_a_folder", "folder.mp3",
-                [](const TempDir&, const std::string& p) {
-                    fs::create_directory(p);
-                    return p;
-                },
-                0}),
-    [](const ::testing::TestParamInfo<BadCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, BadInput,
+                         ::testing::Values(BadCase{"readme_without_extension", "README",
+                                                   [](const TempDir&, const std::string& p) {
+                                                       WriteFileBytes(p, "Read me first.\n");
+                                                       return p;
+                                                   },
+                                                   0},
+                                           BadCase{"zero_byte_mp3", "empty.mp3",
+                                                   [](const TempDir&, const std::string& p) {
+                                                       WriteFileBytes(p, "");
+                                                       return p;
+                                                   },
+                                                   1},
+                                           BadCase{"mp3_cut_inside_its_first_frame", "cut.mp3",
+                                                   [](const TempDir&, const std::string& p) {
+                                                       const auto b = ReadFileBytes(Fixture("tiny44k_1s.mp3"));
+                                                       WriteFileBytes(p, std::string(b.begin(), b.begin() + 100));
+                                                       return p;
+                                                   },
+                                                   1},
+                                           BadCase{"random_bytes_mp3", "noise.mp3",
+                                                   [](const TempDir&, const std::string& p) {
+                                                       WriteFileBytes(p, RandomBytes(20000, 7));
+                                                       return p;
+                                                   },
+                                                   1},
+                                           BadCase{"random_bytes_wma", "noise.wma",
+                                                   [](const TempDir&, const std::string& p) {
+                                                       WriteFileBytes(p, RandomBytes(20000, 11));
+                                                       return p;
+                                                   },
+                                                   0},
+                                           BadCase{"wma_with_broken_header", "broken.wma",
+                                                   [](const TempDir&, const std::string& p) {
+                                                       auto b = ReadFileBytes(Fixture("plain32k.wma"));
+                                                       for (size_t i = 16; i < 200 && i < b.size(); ++i)
+                                                           b[i] = 0xEE;
+                                                       WriteFileBytes(p, std::string(b.begin(), b.end()));
+                                                       return p;
+                                                   },
+                                                   0},
+                                           BadCase{"mp3_that_is_a_folder", "folder.mp3",
+                                                   [](const TempDir&, const std::string& p) {
+                                                       fs::create_directory(p);
+                                                       return p;
+                                                   },
+                                                   0}),
+                         [](const ::testing::TestParamInfo<BadCase>& i) { return std::string(i.param.name); });
 
 // A file cut short after its headers keeps what the headers say: the list
 // reads stream properties, it does not decode.

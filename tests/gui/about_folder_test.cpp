@@ -31,9 +31,9 @@ TEST(AboutDlg, ShowsItsTextsAndLinks)
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("About Wavorin"));
-    EXPECT_EQ(LabelTexts(&dlg), (QStringList{QStringLiteral("Wavorin"), QStringLiteral("Homepage:"),
-                                              QStringLiteral("Support:"),
-                                              QStringLiteral("Thanks for using this FREEWARE. We hope you like it.")}));
+    EXPECT_EQ(LabelTexts(&dlg),
+              (QStringList{QStringLiteral("Wavorin"), QStringLiteral("Homepage:"), QStringLiteral("Support:"),
+                           QStringLiteral("Thanks for using this FREEWARE. We hope you like it.")}));
     EXPECT_EQ(dlg.OkButton()->text(), QStringLiteral("OK"));
 
     EXPECT_EQ(dlg.HomepageLink()->GetURL(), QStringLiteral("https://wavorin.org"));

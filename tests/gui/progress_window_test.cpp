@@ -55,7 +55,11 @@ struct Harness {
         window->show();
         return *window;
     }
-    template <class T> T* Find(const char* name) const { return window->findChild<T*>(QString::fromLatin1(name)); }
+    template <class T>
+    T* Find(const char* name) const
+    {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
     QString Text(const char* name) const { return Find<QLabel>(name)->text(); }
     QPushButton* Button(const char* name) const { return Find<QPushButton>(name); }
     QTreeWidget* Log() const { return Find<QTreeWidget>("log"); }
@@ -129,7 +133,8 @@ TEST(ProgressWindow, TwoFilesRunToTheEnd)
     // Even files shorter than ten reports end with their speed shown.
     for (const char* name : {"currentSpeed", "overallSpeed"}) {
         const QString speed = h.Text(name);
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^ +\\d+\\.\\d\\dx$")).match(speed).hasMatch()) << name << " " << speed.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^ +\\d+\\.\\d\\dx$")).match(speed).hasMatch())
+            << name << " " << speed.toStdString();
         EXPECT_NE(speed.trimmed(), QStringLiteral("0.00x")) << name;
     }
     EXPECT_EQ(h.Find<QProgressBar>("currentBar")->value(), 100);

@@ -19,8 +19,8 @@ const QString kMainSection = QStringLiteral("{08498238-9FCE-4F3C-861C-BE77C5E25F
 
 std::unique_ptr<CResizeDlg> MakeDialog(const QSize& size)
 {
-    auto dlg = std::make_unique<CResizeDlg>(nullptr, Qt::Window | Qt::WindowMinMaxButtonsHint |
-                                                         Qt::WindowCloseButtonHint);
+    auto dlg =
+        std::make_unique<CResizeDlg>(nullptr, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     dlg->resize(size);
     return dlg;
 }
@@ -70,14 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
         AnchorCase{"stretch_move", ANCHOR_STRETCH, ANCHOR_MOVE, {100, 50, 80, 20}, {{500, 360}}, {100, 110, 180, 20}},
         AnchorCase{"none_centre", ANCHOR_NONE, ANCHOR_CENTRE, {100, 50, 80, 20}, {{300, 200}}, {100, 30, 80, 20}},
         // Each resize applies the change since the previous one.
-        AnchorCase{"steps", ANCHOR_MOVE, ANCHOR_STRETCH, {100, 50, 80, 20}, {{500, 330}, {350, 310}},
-                   {50, 50, 80, 30}},
+        AnchorCase{"steps", ANCHOR_MOVE, ANCHOR_STRETCH, {100, 50, 80, 20}, {{500, 330}, {350, 310}}, {50, 50, 80, 30}},
         // Shrinking past the control's width and growing back: the stored
         // width went to -20, so growing by 150 gives 130.
-        AnchorCase{"stretch_below_zero", ANCHOR_STRETCH, ANCHOR_NONE, {100, 50, 80, 20}, {{300, 300}, {450, 300}},
+        AnchorCase{"stretch_below_zero",
+                   ANCHOR_STRETCH,
+                   ANCHOR_NONE,
+                   {100, 50, 80, 20},
+                   {{300, 300}, {450, 300}},
                    {100, 50, 130, 20}},
         // Back to the start size: a centred control is exactly where it was.
-        AnchorCase{"centre_round_trip", ANCHOR_CENTRE, ANCHOR_CENTRE, {101, 51, 81, 21}, {{433, 351}, {400, 300}},
+        AnchorCase{"centre_round_trip",
+                   ANCHOR_CENTRE,
+                   ANCHOR_CENTRE,
+                   {101, 51, 81, 21},
+                   {{433, 351}, {400, 300}},
                    {101, 51, 81, 21}},
         // Negative positions truncate toward zero: 49.5/400 * 120 - 40.5 = -25.65 -> -25.
         AnchorCase{"centre_negative", ANCHOR_CENTRE, ANCHOR_NONE, {9, 50, 81, 20}, {{120, 300}}, {-25, 50, 81, 20}}),
@@ -243,9 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, RestoreModeTest,
                                            RestoreModeCase{"maximized_mode2", true, 2, false},
                                            RestoreModeCase{"normal_mode3", false, 3, true},
                                            RestoreModeCase{"normal_mode7", false, 7, false}),
-                         [](const ::testing::TestParamInfo<RestoreModeCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<RestoreModeCase>& i) { return std::string(i.param.name); });
 
 TEST_F(PlacementTest, SaveFailureShowsMessageBox)
 {

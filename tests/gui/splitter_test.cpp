@@ -30,8 +30,8 @@ struct Host {
         first = new QWidget(window.get());
         second = new QWidget(window.get());
         splitter = new CSSplitter(window.get());
-        splitter->Create(CSSplitter::SPLIT_SIDE_BY_SIDE, window.get(), first, second, 103,
-                         QRect(0, 0, width, height), 100, 150);
+        splitter->Create(CSSplitter::SPLIT_SIDE_BY_SIDE, window.get(), first, second, 103, QRect(0, 0, width, height),
+                         100, 150);
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -78,8 +78,8 @@ TEST_F(SplitterTest, SavedPositionIsReadAndWrittenBack)
 struct DragCase {
     const char* name;
     int splitterWidth;
-    int target;          // where the button is released
-    int expectedBar;     // clamped bar position
+    int target;      // where the button is released
+    int expectedBar; // clamped bar position
 };
 
 void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
@@ -107,17 +107,16 @@ TEST_P(DragTest, BarIsClampedToTheMinimums)
     EXPECT_EQ(h.second->geometry().right() + 1, c.splitterWidth);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, DragTest,
-    ::testing::Values(DragCase{"free", 800, 400, 400},
-                      // No closer than 150 pixels to the right edge...
-                      DragCase{"right_limit", 800, 790, 650},
-                      // ...nor than 100 pixels to the left edge.
-                      DragCase{"left_limit", 800, 20, 100},
-                      DragCase{"beyond_the_window", 800, -50, 100},
-                      // Too narrow for both minimums: the first pane's wins.
-                      DragCase{"conflict", 220, 180, 100}),
-    [](const ::testing::TestParamInfo<DragCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, DragTest,
+                         ::testing::Values(DragCase{"free", 800, 400, 400},
+                                           // No closer than 150 pixels to the right edge...
+                                           DragCase{"right_limit", 800, 790, 650},
+                                           // ...nor than 100 pixels to the left edge.
+                                           DragCase{"left_limit", 800, 20, 100},
+                                           DragCase{"beyond_the_window", 800, -50, 100},
+                                           // Too narrow for both minimums: the first pane's wins.
+                                           DragCase{"conflict", 220, 180, 100}),
+                         [](const ::testing::TestParamInfo<DragCase>& i) { return std::string(i.param.name); });
 
 TEST_F(SplitterTest, EscapeDuringDragLeavesPanesUnchanged)
 {

@@ -210,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RangeCase{"in_range_kept", "[OUTPUT]\nFilter=2\n[MP3]\nLameBits=0\nLameChannel=4\nFreq=9\n[WMA]\nProfile=55\n",
                   With(2, 0, 4, 9, 55, 2)},
-        RangeCase{"above_tables", "[OUTPUT]\nOutputFormat=5\n[MP3]\nLameBits=17\nLameChannel=5\nFreq=10\n[WMA]\nProfile=56\n",
+        RangeCase{"above_tables",
+                  "[OUTPUT]\nOutputFormat=5\n[MP3]\nLameBits=17\nLameChannel=5\nFreq=10\n[WMA]\nProfile=56\n",
                   With(2, 11, 0, 0, 47, 6)},
         RangeCase{"below_tables", "[MP3]\nLameBits=-1\nFreq=-3\n[WMA]\nProfile=11\n", With(2, 11, 0, 0, 47, 6)},
         RangeCase{"leading_digits", "[MP3]\nLameBits=13kbps\nFreq= 8 \n[WMA]\nProfile=abc\n", With(2, 13, 0, 8, 47, 6)},

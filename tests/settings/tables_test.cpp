@@ -11,8 +11,8 @@ TEST(EncoderTables, AutoSampleRatePicksTheNextTableRate)
 {
     const struct {
         uint32_t source, expect;
-    } cases[] = {{44100, 44100}, {44000, 44100}, {7000, 8000}, {96000, 48000}, {22050, 22050},
-                 {23000, 24000}, {48000, 48000}, {48001, 48000}, {8000, 8000},  {11026, 12000}};
+    } cases[] = {{44100, 44100}, {44000, 44100}, {7000, 8000},   {96000, 48000}, {22050, 22050},
+                 {23000, 24000}, {48000, 48000}, {48001, 48000}, {8000, 8000},   {11026, 12000}};
     for (const auto& c : cases)
         EXPECT_EQ(AutoSampleRate(c.source), c.expect) << "source " << c.source;
 }

@@ -1,12 +1,12 @@
 #include "GuiTestSupport.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -14,8 +14,8 @@
 
 QString ResetProfileStore()
 {
-    const QString dir = GuiTestConfigDir() + QStringLiteral("/profile-") +
-                        QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString dir =
+        GuiTestConfigDir() + QStringLiteral("/profile-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QDir().mkpath(dir);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
     return dir;

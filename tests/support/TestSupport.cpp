@@ -2,7 +2,6 @@
 
 #include <array>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -170,11 +170,11 @@ ProbeResult ProbeAudio(const std::string& path, bool decodeAll)
 {
     ProbeResult r;
     int status = 0;
-    const std::string out = RunCommand(
-        "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels,bit_rate"
-        " -show_entries format=format_name,duration,bit_rate -of default=noprint_wrappers=1 " +
-            ShellQuote(path) + " 2>/dev/null",
-        &status);
+    const std::string out =
+        RunCommand("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels,bit_rate"
+                   " -show_entries format=format_name,duration,bit_rate -of default=noprint_wrappers=1 " +
+                       ShellQuote(path) + " 2>/dev/null",
+                   &status);
     if (status != 0)
         return r;
     std::map<std::string, std::string> kv;

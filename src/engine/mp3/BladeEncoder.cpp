@@ -13,8 +13,7 @@ void BladeEncoder::Release()
     m_gfp = nullptr;
 }
 
-unsigned long BladeEncoder::beInitStream(const BeConfig& cfg, unsigned long* samplesPerChunk,
-                                         unsigned long* bufferSize)
+unsigned long BladeEncoder::beInitStream(const BeConfig& cfg, unsigned long* samplesPerChunk, unsigned long* bufferSize)
 {
     Release();
     m_closed = false;
@@ -62,7 +61,8 @@ unsigned long BladeEncoder::beInitStream(const BeConfig& cfg, unsigned long* sam
         Release();
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
     }
-    const unsigned long chunk = static_cast<unsigned long>(lame_get_framesize(m_gfp)) * static_cast<unsigned long>(m_channels);
+    const unsigned long chunk =
+        static_cast<unsigned long>(lame_get_framesize(m_gfp)) * static_cast<unsigned long>(m_channels);
     // LAME's worst case for one chunk, with room for the flush.
     m_bufferSize = chunk * 5 / 4 + 7200;
     *samplesPerChunk = chunk;

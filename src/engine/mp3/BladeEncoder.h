@@ -35,7 +35,7 @@ struct BeConfig {
     int32_t nMode = BE_MP3_MODE_JSTEREO;
     uint32_t dwBitrate = 0;
     uint32_t dwMaxBitrate = 0;
-    int32_t nPreset = -1; // LQP_NOPRESET
+    int32_t nPreset = -1;       // LQP_NOPRESET
     uint32_t dwMpegVersion = 1; // MPEG1
     uint32_t dwPsyModel = 0;
     uint32_t dwEmphasis = 0;

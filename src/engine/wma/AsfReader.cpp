@@ -53,8 +53,8 @@ void AsfReader::SetUpConverter(const AVFrame* f, int outRate, int outChannels)
     ffmpeg::Layout inLayout;
     ffmpeg::Layout::KnownOrderOf(f->ch_layout, inLayout);
     const bool same = m_swr && m_swrInRate == f->sample_rate && m_swrInFormat == f->format &&
-                      av_channel_layout_compare(m_swrInLayout.get(), inLayout.get()) == 0 &&
-                      m_swrOutRate == outRate && m_swrOutChannels == outChannels;
+                      av_channel_layout_compare(m_swrInLayout.get(), inLayout.get()) == 0 && m_swrOutRate == outRate &&
+                      m_swrOutChannels == outChannels;
     if (same)
         return;
     // The stream changed its format: hand out what the old set-up still holds.
@@ -166,8 +166,7 @@ bool AsfReader::Pump(int outRate, int outChannels)
 void AsfReader::Read(long frames, int outRate, int outChannels, std::vector<int16_t>& out)
 {
     const size_t want = size_t(frames) * size_t(outChannels);
-    while (m_pending.size() - m_pendingPos < want && Pump(outRate, outChannels)) {
-    }
+    while (m_pending.size() - m_pendingPos < want && Pump(outRate, outChannels)) {}
     const size_t n = std::min(want, m_pending.size() - m_pendingPos);
     out.assign(m_pending.begin() + long(m_pendingPos), m_pending.begin() + long(m_pendingPos + n));
     m_pendingPos += n;

@@ -66,8 +66,8 @@ void AsfWriter::Open(const WmaProfile& profile, int pcmRate, int pcmChannels)
     ffmpeg::Layout inLayout;
     ffmpeg::Layout::Default(inLayout, pcmChannels);
     SwrContext* swr = nullptr;
-    r = swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, inLayout.get(),
-                            AV_SAMPLE_FMT_S16, pcmRate, 0, nullptr);
+    r = swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, inLayout.get(), AV_SAMPLE_FMT_S16,
+                            pcmRate, 0, nullptr);
     m_swr.reset(swr);
     if (r >= 0)
         r = swr_init(swr);

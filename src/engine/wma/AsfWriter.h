@@ -40,8 +40,8 @@ private:
     ffmpeg::PacketPtr m_held; // the last packet, written when the next one comes
     ffmpeg::SampleBuffers m_conv;
     int m_inChannels = 0;
-    int64_t m_nextPts = 0;      // of the next frame, lead-in included, at the encoder's rate
-    int64_t m_audioSamples = 0; // of the source, at the encoder's rate
+    int64_t m_nextPts = 0;        // of the next frame, lead-in included, at the encoder's rate
+    int64_t m_audioSamples = 0;   // of the source, at the encoder's rate
     std::vector<int16_t> m_carry; // an incomplete frame of the last Write
 };
 

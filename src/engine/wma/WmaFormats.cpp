@@ -82,7 +82,8 @@ private:
 
 class WmaEncoder : public Encoder {
 public:
-    WmaEncoder(CodecBox& writer, int rate, int channels) : m_writer(writer), m_block(uint32_t(rate) * uint32_t(channels))
+    WmaEncoder(CodecBox& writer, int rate, int channels)
+        : m_writer(writer), m_block(uint32_t(rate) * uint32_t(channels))
     {
         // The profile is the one the last summary update selected.
         writer.SetPcmFormat(rate, channels);

@@ -16,10 +16,10 @@ public:
 
 // One encoding profile of the profile file.
 struct WmaProfile {
-    int number = 0;      // 12 to 55
-    int sampleRate = 0;  // Hz
+    int number = 0;     // 12 to 55
+    int sampleRate = 0; // Hz
     int channels = 0;
-    int bitrate = 0;     // bit/s actually encoded
+    int bitrate = 0; // bit/s actually encoded
     std::string description;
 };
 

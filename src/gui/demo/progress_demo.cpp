@@ -40,7 +40,8 @@ int main(int argc, char** argv)
     CConvProg window(engine, settings, nullptr);
     window.SetTasks(BuildConversionTasks(rows, totals, settings, false));
     if (pauseAfter >= 0)
-        QTimer::singleShot(pauseAfter, &window, [&] { window.findChild<QPushButton*>(QStringLiteral("pauseButton"))->click(); });
+        QTimer::singleShot(pauseAfter, &window,
+                           [&] { window.findChild<QPushButton*>(QStringLiteral("pauseButton"))->click(); });
     if (quitAfter >= 0)
         QTimer::singleShot(quitAfter, &app, [] { QApplication::exit(0); });
     window.show();

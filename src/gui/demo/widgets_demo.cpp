@@ -4,10 +4,10 @@
 //        [--no-about] [--drag-to X] [--link-error] [--quit-after MS]
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -22,8 +22,7 @@ namespace {
 
 class DemoDlg : public CResizeDlg {
 public:
-    DemoDlg()
-        : CResizeDlg(nullptr, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
+    DemoDlg() : CResizeDlg(nullptr, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
     {
         setWindowTitle(QStringLiteral("Wavorin widgets"));
         SetPlacementSection(QStringLiteral("{08498238-9FCE-4F3C-861C-BE77C5E25FD5}"));

@@ -227,8 +227,16 @@ void CConvProg::BuildControls()
         int top;
     };
     const Group groups[2] = {
-        {&m_currentBar, {&m_currentDone, &m_currentSpeed, &m_currentElapsed, &m_currentEta}, "current", "Current Progress", 4},
-        {&m_overallBar, {&m_overallDone, &m_overallSpeed, &m_overallElapsed, &m_overallEta}, "overall", "Overall Progress", 56},
+        {&m_currentBar,
+         {&m_currentDone, &m_currentSpeed, &m_currentElapsed, &m_currentEta},
+         "current",
+         "Current Progress",
+         4},
+        {&m_overallBar,
+         {&m_overallDone, &m_overallSpeed, &m_overallElapsed, &m_overallEta},
+         "overall",
+         "Overall Progress",
+         56},
     };
     const char* const labels[4] = {"Done:", "Speed:", "Elapsed:", "ETA:"};
     const char* const valueNames[4] = {"Done", "Speed", "Elapsed", "Eta"};

@@ -29,8 +29,7 @@ public:
     static const char* const kPlacementSection;
 
     // `taskbar` may be null (no launcher progress).
-    CConvProg(EngineObjects& engine, const AppSettings& settings, TaskbarProgress* taskbar,
-              QWidget* parent = nullptr);
+    CConvProg(EngineObjects& engine, const AppSettings& settings, TaskbarProgress* taskbar, QWidget* parent = nullptr);
     ~CConvProg() override;
 
     // The tasks and their sample total; set before the window is shown.

@@ -9,9 +9,9 @@ void TaskbarProgress::Send(const QVariantMap& properties)
     m_last = properties;
     if (!m_bus.isConnected())
         return;
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/wavorin"),
-                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                     QStringLiteral("Update"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/wavorin"),
+                                   QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
     signal << QString::fromLatin1(kAppUri) << properties;
     m_bus.send(signal);
 }

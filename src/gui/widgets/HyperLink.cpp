@@ -147,8 +147,8 @@ void CHyperLink::OnClick()
         return;
     }
     QApplication::beep();
-    QMessageBox box(QMessageBox::Warning, AppTitle(), QStringLiteral("Unable to open hyperlink:\n\n") + ErrorText(error),
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, AppTitle(),
+                    QStringLiteral("Unable to open hyperlink:\n\n") + ErrorText(error), QMessageBox::Ok, this);
     box.exec();
 }
 

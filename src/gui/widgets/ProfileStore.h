@@ -7,8 +7,9 @@
 
 class CProfileStore : public QSettings {
 public:
-    CProfileStore() : QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                                QStringLiteral("Corvane Corporation"), QStringLiteral("Wavorin"))
+    CProfileStore()
+        : QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Corvane Corporation"),
+                    QStringLiteral("Wavorin"))
     {
     }
 };

@@ -18,8 +18,8 @@ public:
 
     // Puts the splitter into `rect` of `parent` and makes the two existing
     // widgets its panes. Their signal connections are untouched.
-    bool Create(int style, QWidget* parent, QWidget* first, QWidget* second, int id, const QRect& rect,
-                int firstMin, int secondMin);
+    bool Create(int style, QWidget* parent, QWidget* first, QWidget* second, int id, const QRect& rect, int firstMin,
+                int secondMin);
 
     void ShowFirstPane();
     void HideFirstPane();
@@ -46,7 +46,10 @@ private:
     struct Edges {
         int left = 0, top = 0, right = 0, bottom = 0; // right/bottom exclusive
         bool IsEmpty() const { return right <= left || bottom <= top; }
-        bool Contains(const QPoint& p) const { return p.x() >= left && p.x() < right && p.y() >= top && p.y() < bottom; }
+        bool Contains(const QPoint& p) const
+        {
+            return p.x() >= left && p.x() < right && p.y() >= top && p.y() < bottom;
+        }
     };
 
     void PlaceBar(int x);
