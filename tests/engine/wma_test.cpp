@@ -185,6 +185,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadProfileCase{"comments_only", "# nothing here\n\n", "holds no profiles"}),
     [](const ::testing::TestParamInfo<BadProfileCase>& i) { return std::string(i.param.name); });
 
+TEST(WmaProfiles, ParserReadsTheTextAlone)
+{
+    // No file and no FFmpeg: the parser works on the text.
+    std::istringstream text("# rate refused below 24000, see the file\n"
+                            "\n"
+                            "  47 44100 2 128000 WMA 9.2  128kbps; 44100 Hz; Stereo; CBR;  \n"
+                            "12\t8000\t1\t24000\tWMA 9.2    0kbps;  8000 Hz;   Mono; CBR;\n");
+    const std::vector<WmaProfile> profiles = ParseWmaProfiles(text, "test.prx");
+    ASSERT_EQ(profiles.size(), 2u);
+    EXPECT_EQ(profiles[0].number, 47);
+    EXPECT_EQ(profiles[0].sampleRate, 44100);
+    EXPECT_EQ(profiles[0].channels, 2);
+    EXPECT_EQ(profiles[0].bitrate, 128000);
+    EXPECT_EQ(profiles[0].description, "WMA 9.2  128kbps; 44100 Hz; Stereo; CBR;");
+    EXPECT_EQ(profiles[1].number, 12);
+    EXPECT_EQ(profiles[1].description, "WMA 9.2    0kbps;  8000 Hz;   Mono; CBR;");
+
+    std::istringstream twice("30 22050 1 32000 A\n30 22050 1 32000 B\n");
+    try {
+        ParseWmaProfiles(twice, "twice.prx");
+        ADD_FAILURE() << "a number defined twice is accepted";
+    } catch (const CodecBoxError& e) {
+        EXPECT_STREQ(e.what(), "Profile file twice.prx, line 2: profile 30 is defined twice");
+    }
+}
+
 TEST(WmaProfiles, MissingProfileFileIsAnError)
 {
     CodecBox box;
