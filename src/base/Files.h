@@ -8,9 +8,19 @@
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 
-// 0 when `path` opens for reading right now and is not a folder; otherwise
-// the errno value that says why (EISDIR for a folder).
-int OpenForReadingError(const std::string& path);
+// Whether any directory entry has this name: a file, a folder, a link (even
+// one that leads nowhere).
+bool EntryExists(const std::string& path);
+
+// "" when `path` is a regular file (or a link to one) that opens for reading
+// right now; otherwise why not, as a user reads it ("No such file or
+// directory", "Is a directory", "Not a regular file"). Never blocks: a FIFO
+// or a device is refused without being opened for reading.
+std::string ReadableFileProblem(const std::string& path);
+
+// Creates `path` as a new, empty file and opens it for writing; never over an
+// existing entry and never through a link. The descriptor, or -1 with errno.
+int CreateNewFile(const std::string& path);
 
 // A path's folder with its trailing "/" ("" when there is none), and its name.
 std::string FolderOf(const std::string& path);

@@ -69,6 +69,17 @@ std::string CutChars(const std::string& s, size_t max)
     return s;
 }
 
+std::string CutBytes(const std::string& s, size_t max)
+{
+    if (s.size() <= max)
+        return s;
+    size_t end = max;
+    // Back to the first byte of the sequence that would be cut.
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+        --end;
+    return s.substr(0, end);
+}
+
 std::string Utf8ToLatin1(const std::string& utf8)
 {
     std::string out;

@@ -18,6 +18,8 @@ std::string UpperAscii(std::string s);
 
 // At most `max` characters, never cutting a UTF-8 sequence.
 std::string CutChars(const std::string& s, size_t max);
+// At most `max` bytes, never cutting a UTF-8 sequence.
+std::string CutBytes(const std::string& s, size_t max);
 
 // The same text in Latin-1 bytes; every character outside Latin-1, and every
 // broken UTF-8 sequence, becomes one "?".

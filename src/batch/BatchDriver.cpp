@@ -1,6 +1,8 @@
 #include "batch/BatchDriver.h"
 
+#include <cerrno>
 #include <thread>
+#include <unistd.h>
 
 #include "base/Files.h"
 #include "base/Strings.h"
@@ -28,18 +30,28 @@ const std::string kSeparator(99, '-');
 
 } // namespace
 
-std::string MakeUniquePath(const std::string& path)
+std::string NumberedPath(const std::string& path, unsigned long long n)
 {
-    const size_t slash = path.rfind('/');
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        dot = path.size(); // no extension in the file name
-    const std::string stem = path.substr(0, dot);
-    const std::string ext = path.substr(dot);
+    constexpr size_t kNameMax = 255; // bytes of one name on Linux file systems
+    const std::string folder = FolderOf(path);
+    const std::string name = NameOf(path);
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        dot = name.size(); // no extension
+    const std::string ext = name.substr(dot);
+    const std::string number = StrFormat(" (%llu)", n);
+    const size_t room = kNameMax > number.size() + ext.size() ? kNameMax - number.size() - ext.size() : 0;
+    return folder + CutBytes(name.substr(0, dot), room) + number + ext;
+}
+
+std::string ReserveOutputPath(const std::string& path, int& fd)
+{
+    std::string candidate = path;
     for (unsigned long long n = 2;; ++n) {
-        std::string candidate = StrFormat("%s (%llu)%s", stem.c_str(), n, ext.c_str());
-        if (!PathExists(candidate))
+        fd = CreateNewFile(candidate);
+        if (fd >= 0 || errno != EEXIST)
             return candidate;
+        candidate = NumberedPath(path, n);
     }
 }
 
@@ -70,8 +82,8 @@ void RunBatch(ConvJob& job, EngineObjects& engine, const std::vector<CConversion
             break;
         }
         // Never overwrite: a taken name gets a number.
-        if (PathExists(task.m_outputPath))
-            task.m_outputPath = MakeUniquePath(task.m_outputPath);
+        int outputFd = -1;
+        task.m_outputPath = ReserveOutputPath(task.m_outputPath, outputFd);
 
         if (out)
             out->FileStarted({number, count, task.m_sourcePath, task.m_outputPath});
@@ -83,12 +95,18 @@ void RunBatch(ConvJob& job, EngineObjects& engine, const std::vector<CConversion
         engine.DecodedRing.Reset();
         engine.EncoderRing.Reset();
 
-        if (!Convert(task, job, engine))
+        const std::shared_ptr<PipelineRun> run = PipelineRun::Create(task, job, engine, outputFd);
+        if (!run->Convert())
             job.m_running = false;
 
         if (task.m_needsResample)
             WaitStage(job.m_resamplerThread);
         WaitStage(job.m_encoderThread);
+
+        // A failed file leaves nothing that looks like an output; a stopped
+        // one keeps what it has written, closed and playable.
+        if (job.m_failed && run->OutputCreated() && ::unlink(task.m_outputPath.c_str()) == 0)
+            job.PostLog(StrFormat("Removed the unfinished output %s.", task.m_outputPath.c_str()), LogStatus::Warning);
 
         if (job.m_running) {
             const float secs = SecondsSince(taskStart);

@@ -1,5 +1,6 @@
 #include "batch/BatchRunner.h"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -63,8 +64,9 @@ BatchRunner::~BatchRunner()
 {
     Stop();
     // Every loop of the batch ends within moments of the flag; give them the
-    // time Cancel does before leaving them to the next batch.
-    WaitForThreads(1000);
+    // time Cancel does (or what is left of it) before leaving them to the
+    // next batch.
+    WaitForThreads(kStopWaitMs);
     if (!m_session->AllEnded()) {
         std::shared_ptr<Session> session = m_session;
         std::lock_guard<std::mutex> lock(g_lingerMutex);
@@ -79,6 +81,7 @@ void BatchRunner::Start(TaskList list, unsigned startDelayMs)
 {
     Session& s = *m_session;
     ConvJob& job = s.job;
+    m_waitDeadline.reset();
     s.tasks = std::move(list.tasks);
     job.m_batchSamplesTotal = list.batchSamplesTotal;
     job.m_paused = false;
@@ -96,12 +99,17 @@ void BatchRunner::Start(TaskList list, unsigned startDelayMs)
     });
 }
 
-bool BatchRunner::WaitForThreads(unsigned msEach)
+bool BatchRunner::WaitForThreads(unsigned ms)
 {
+    using namespace std::chrono;
+    if (!m_waitDeadline)
+        m_waitDeadline = steady_clock::now() + milliseconds(ms);
     const ConvJob& job = m_session->job;
     bool ended = true;
-    for (const ThreadSlot* slot : {&job.m_resamplerThread, &job.m_encoderThread, &job.m_batchThread})
-        ended = slot->WaitFor(msEach) && ended;
+    for (const ThreadSlot* slot : {&job.m_resamplerThread, &job.m_encoderThread, &job.m_batchThread}) {
+        const auto left = duration_cast<milliseconds>(*m_waitDeadline - steady_clock::now()).count();
+        ended = slot->WaitFor(unsigned(std::max<long long>(0, left))) && ended;
+    }
     return ended;
 }
 

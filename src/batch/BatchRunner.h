@@ -4,7 +4,9 @@
 // thread still inside a library call when its runner goes is joined by the
 // next batch (or by WaitForLingeringBatch at exit).
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "batch/TaskBuilder.h"
 #include "engine/ConvJob.h"
@@ -13,9 +15,12 @@ struct EngineObjects;
 
 class BatchRunner {
 public:
+    // How long a stop may keep the caller waiting.
+    static constexpr unsigned kStopWaitMs = 1000;
+
     // The reporter lives as long as the batch's threads may call it.
     BatchRunner(EngineObjects& engine, std::shared_ptr<BatchReporter> reporter);
-    // Stops a batch still running: Stop, then WaitForThreads(1000).
+    // Stops a batch still running: Stop, then WaitForThreads(kStopWaitMs).
     ~BatchRunner();
     BatchRunner(const BatchRunner&) = delete;
     BatchRunner& operator=(const BatchRunner&) = delete;
@@ -32,9 +37,10 @@ public:
     // Clears the running flag: every loop of the batch ends within moments,
     // the file being written is closed properly, no further file starts.
     void Stop() { Job().m_running = false; }
-    // Waits up to `msEach` for the resampler, the encoder and the batch
-    // thread in turn; true when every one has ended.
-    bool WaitForThreads(unsigned msEach);
+    // Waits for the resampler, the encoder and the batch thread to end, at
+    // most `ms` after the first such wait of this runner: Cancel and the
+    // destructor after it wait once in all. True when every one has ended.
+    bool WaitForThreads(unsigned ms);
     // The batch thread has ended (or never started).
     bool Finished() const;
     // Waits, without a limit, until every thread of the batch has ended.
@@ -47,6 +53,7 @@ private:
     struct Session;
     EngineObjects& m_engine;
     std::shared_ptr<Session> m_session;
+    std::optional<std::chrono::steady_clock::time_point> m_waitDeadline;
 };
 
 // Waits until every batch whose runner went while one of its threads was

@@ -1,6 +1,8 @@
 // wavorin-cli: the converter without a window, on the same core as the program.
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -27,6 +29,31 @@ namespace {
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130 };
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "wavorin-cli: %s\n", text.c_str()); }
+
+// Ctrl-C or termination arrived (they stay blocked and pending until asked for).
+bool SignalPending(const sigset_t& signals)
+{
+    sigset_t pending;
+    sigpending(&pending);
+    for (int sig : {SIGINT, SIGTERM})
+        if (sigismember(&signals, sig) && sigismember(&pending, sig))
+            return true;
+    return false;
+}
+
+// Whatever went to standard output reached it; otherwise says so and turns
+// a success into a failure. A closed pipe never cuts a conversion short: it
+// is only told at the end.
+int CheckStandardOutput(int code)
+{
+    const bool flushed = std::fflush(stdout) == 0;
+    const int err = errno;
+    if (flushed && !std::ferror(stdout))
+        return code;
+    PrintError(flushed ? std::string("cannot write to standard output")
+                       : std::string("cannot write to standard output: ") + std::strerror(err));
+    return code == kExitOk ? kExitFailed : code;
+}
 
 // Runs the batch on its own thread; Ctrl-C or termination stops it as Cancel
 // does, and the file being written is always finished before the exit.
@@ -61,11 +88,11 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         std::fputs(CliUsage(), stdout);
-        return kExitOk;
+        return CheckStandardOutput(kExitOk);
     }
     if (options.version) {
         std::printf("wavorin-cli %s\n", WAVORIN_VERSION);
-        return kExitOk;
+        return CheckStandardOutput(kExitOk);
     }
     if (options.paths.empty() && !options.save) {
         PrintError("no files or folders given");
@@ -79,6 +106,8 @@ int main(int argc, char** argv)
         }
     }
 
+    // A reader that went away is a write error to report, not a reason to die.
+    std::signal(SIGPIPE, SIG_IGN);
     // Ctrl-C and termination are taken by the main thread only, as a Cancel.
     sigset_t signals;
     sigemptyset(&signals);
@@ -111,22 +140,28 @@ int main(int argc, char** argv)
         }
     }
 
-    // Read every file as the list does.
+    // Read every file as the list does; Ctrl-C ends the reading too.
     ProbeContext reader(engine.WmaReader, platform);
     std::vector<FileRow> rows;
     FileTotals totals;
     const std::vector<std::string> extensions = ScanExtensionsFromFilter(settings.Filter);
+    const auto keepGoing = [&] { return !SignalPending(signals); };
     for (const std::string& p : options.paths) {
+        if (!keepGoing())
+            break;
         if (IsDirectory(p))
-            ScanFolder(p, options.recursive, extensions,
-                       [&](const std::string& file) { rows.push_back(ReadFileEntry(reader, file, totals)); });
+            ScanFolder(
+                p, options.recursive, extensions,
+                [&](const std::string& file) { rows.push_back(ReadFileEntry(reader, file, totals)); }, keepGoing);
         else
             rows.push_back(ReadFileEntry(reader, p, totals));
     }
+    if (SignalPending(signals))
+        return kExitInterrupted;
 
     if (options.list) {
         PrintRows(rows, stdout);
-        return kExitOk;
+        return CheckStandardOutput(kExitOk);
     }
 
     int skipped = 0;
@@ -148,10 +183,10 @@ int main(int argc, char** argv)
     if (!options.quiet)
         std::printf("Output: %s\n", wmaOutput ? WmaSummaryText(engine.WmaWriter, settings.Profile).c_str()
                                               : Mp3SummaryText(settings).c_str());
-    const int code = RunConversion(runner, std::move(list), signals);
+    int code = RunConversion(runner, std::move(list), signals);
     console->Close();
     ShutdownAudioLibraries();
     if (code == kExitOk && skipped)
-        return kExitFailed;
-    return code;
+        code = kExitFailed;
+    return CheckStandardOutput(code);
 }

@@ -22,5 +22,6 @@ void ConvJob::StartFile()
 {
     m_fileSamplesDone = 0;
     m_fileSeconds = 0.0f;
+    m_failed = false;
     m_fileStartTick = TickCount();
 }

@@ -15,6 +15,8 @@ struct ConvJob {
 
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_paused{false};
+    // The current file failed (a stop by the user is no failure).
+    std::atomic<bool> m_failed{false};
 
     std::atomic<uint64_t> m_batchSamplesDone{0};
     std::atomic<uint64_t> m_fileSamplesDone{0};
@@ -49,6 +51,6 @@ struct ConvJob {
         m_fileSeconds.store(m_fileSeconds.load(std::memory_order_relaxed) + seconds, std::memory_order_relaxed);
     }
 
-    // Before a new file: its counters at zero, its clock started.
+    // Before a new file: its counters at zero, no failure, its clock started.
     void StartFile();
 };

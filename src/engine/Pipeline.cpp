@@ -1,8 +1,10 @@
 #include "engine/Pipeline.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "base/Files.h"
@@ -12,33 +14,48 @@
 #include "engine/EngineObjects.h"
 #include "engine/Formats.h"
 
-PipelineRun::PipelineRun(const CConversionTask& task, ConvJob& job, EngineObjects& engine)
-    : m_task(task), m_job(job), m_engine(engine)
+PipelineRun::PipelineRun(const CConversionTask& task, ConvJob& job, EngineObjects& engine, int outputFd)
+    : m_task(task), m_job(job), m_engine(engine), m_outputFd(outputFd), m_outputCreated(outputFd >= 0)
 {
 }
 
-std::shared_ptr<PipelineRun> PipelineRun::Create(const CConversionTask& task, ConvJob& job, EngineObjects& engine)
+PipelineRun::~PipelineRun()
 {
-    return std::shared_ptr<PipelineRun>(new PipelineRun(task, job, engine));
+    if (m_outputFd >= 0)
+        ::close(m_outputFd);
 }
 
-bool Convert(const CConversionTask& task, ConvJob& job, EngineObjects& engine)
+std::shared_ptr<PipelineRun> PipelineRun::Create(const CConversionTask& task, ConvJob& job, EngineObjects& engine,
+                                                 int outputFd)
 {
-    return PipelineRun::Create(task, job, engine)->Convert();
+    return std::shared_ptr<PipelineRun>(new PipelineRun(task, job, engine, outputFd));
 }
 
 void PipelineRun::Fail(const std::string& text)
 {
+    m_job.m_failed = true;
     m_job.m_running = false;
     m_job.PostError(text);
 }
 
+int PipelineRun::TakeOutputFd()
+{
+    int fd = m_outputFd;
+    m_outputFd = -1;
+    if (fd < 0) {
+        fd = CreateNewFile(m_task.m_outputPath);
+        if (fd >= 0)
+            m_outputCreated = true;
+    }
+    return fd;
+}
+
 bool PipelineRun::CheckSourceReadable()
 {
-    const int err = OpenForReadingError(m_task.m_sourcePath);
-    if (err == 0)
+    const std::string problem = ReadableFileProblem(m_task.m_sourcePath);
+    if (problem.empty())
         return true;
-    m_job.PostError(StrFormat("File Error: %s: %s", m_task.m_sourcePath.c_str(), std::strerror(err)));
+    m_job.PostError(StrFormat("File Error: %s: %s", m_task.m_sourcePath.c_str(), problem.c_str()));
     return false;
 }
 
@@ -54,6 +71,7 @@ bool PipelineRun::Convert()
     m_job.m_encoderThread.Clear();
 
     if (!CheckSourceReadable()) {
+        m_job.m_failed = true;
         m_job.m_running = false;
         m_decoderActive = false;
         return false;
@@ -78,6 +96,8 @@ bool PipelineRun::Convert()
         result = false;
     }
 
+    if (!result)
+        m_job.m_failed = true;
     // End of stream for the stages downstream.
     m_decoderActive = false;
     return result;
@@ -128,7 +148,11 @@ bool PipelineRun::Encode(const OutputFormat& format)
     if (!encoder)
         return false;
     SampleRing& input = *m_encoderInput;
-    uint32_t block = encoder->BlockSamples();
+    // A block never asks for more than the ring can hold (a second of 192 kHz
+    // six-channel audio would not fit), in whole frames.
+    const uint32_t channels = uint32_t(std::max(1, m_task.m_outputChannels));
+    const uint32_t most = std::max(channels, input.Capacity() / 4 / channels * channels);
+    uint32_t block = std::min(encoder->BlockSamples(), most);
     std::vector<int32_t> samples(block);
     const double samplesPerSecond = m_task.OutputSamplesPerSecond();
     uint32_t lastReport = TickCount();

@@ -20,7 +20,11 @@ class OutputFormat;
 // lives until the last of them has ended.
 class PipelineRun : public std::enable_shared_from_this<PipelineRun> {
 public:
-    static std::shared_ptr<PipelineRun> Create(const CConversionTask& task, ConvJob& job, EngineObjects& engine);
+    // `outputFd`: the output file, already created empty for this run (the
+    // run owns it from now on); -1 lets the encoder create it.
+    static std::shared_ptr<PipelineRun> Create(const CConversionTask& task, ConvJob& job, EngineObjects& engine,
+                                               int outputFd = -1);
+    ~PipelineRun();
 
     // Checks that the source opens, starts the downstream stage thread and
     // decodes. True when decoding ran. The stage threads may still run when
@@ -37,15 +41,22 @@ public:
     // The ring the encoder reads: DecodedRing, or EncoderRing behind the resampler.
     SampleRing& EncoderInput() { return *m_encoderInput; }
 
-    // Logs an error line and stops the batch.
+    // Logs an error line and stops the batch: the file failed.
     void Fail(const std::string& text);
+
+    // For the encoder: the output file opened for writing, created now if no
+    // file was handed in; never an entry that existed before, never through a
+    // link. -1 with errno when it cannot be created.
+    int TakeOutputFd();
+    // Whether this run has its own output file on disk (handed in or created).
+    bool OutputCreated() const { return m_outputCreated; }
 
     bool DecoderActive() const { return m_decoderActive; }
     bool ResamplerActive() const { return m_resamplerActive; }
     bool EncoderActive() const { return m_encoderActive; }
 
 private:
-    PipelineRun(const CConversionTask& task, ConvJob& job, EngineObjects& engine);
+    PipelineRun(const CConversionTask& task, ConvJob& job, EngineObjects& engine, int outputFd);
 
     bool CheckSourceReadable();
     bool Decode(Decoder& decoder);
@@ -64,12 +75,11 @@ private:
     ConvJob& m_job;
     EngineObjects& m_engine;
     SampleRing* m_encoderInput = nullptr;
+    int m_outputFd;
+    std::atomic<bool> m_outputCreated;
     std::atomic<bool> m_decoderActive{false};
     std::atomic<bool> m_encoderActive{false};
     std::atomic<bool> m_resamplerActive{false};
 
     friend class ResampleChain;
 };
-
-// Runs one file through the pipeline (PipelineRun::Convert).
-bool Convert(const CConversionTask& task, ConvJob& job, EngineObjects& engine);

@@ -86,22 +86,39 @@ sox_effect_handler_t OutputHandler()
 const sox_effect_handler_t kInputHandler = InputHandler();
 const sox_effect_handler_t kOutputHandler = OutputHandler();
 
-// Owns an effect until libsox has copied it into the chain.
-struct EffectHolder {
-    sox_effect_t* effect;
-    explicit EffectHolder(const sox_effect_handler_t* handler) : effect(handler ? sox_create_effect(handler) : nullptr)
+// Owns an effect until libsox has taken it into the chain: libsox copies the
+// effect but keeps its private data, so after a successful add only the shell
+// is freed; an effect that never made it in is deleted whole.
+class EffectHolder {
+public:
+    explicit EffectHolder(const sox_effect_handler_t* handler)
+        : effect(handler ? sox_create_effect(handler) : nullptr)
     {
         if (!effect)
             throw std::runtime_error("effect unavailable");
     }
-    ~EffectHolder() { std::free(effect); }
-};
+    ~EffectHolder()
+    {
+        if (m_added)
+            std::free(effect);
+        else
+            sox_delete_effect(effect);
+    }
+    EffectHolder(const EffectHolder&) = delete;
+    EffectHolder& operator=(const EffectHolder&) = delete;
 
-void AddEffect(sox_effects_chain_t* chain, EffectHolder& e, sox_signalinfo_t* current, const sox_signalinfo_t* out)
-{
-    if (sox_add_effect(chain, e.effect, current, out) != SOX_SUCCESS)
-        throw std::runtime_error("effect refused");
-}
+    void AddTo(sox_effects_chain_t* chain, sox_signalinfo_t* current, const sox_signalinfo_t* out)
+    {
+        if (sox_add_effect(chain, effect, current, out) != SOX_SUCCESS)
+            throw std::runtime_error("effect refused");
+        m_added = true;
+    }
+
+    sox_effect_t* effect;
+
+private:
+    bool m_added = false;
+};
 
 void AddNumericEffect(sox_effects_chain_t* chain, const char* name, int value, sox_signalinfo_t* current,
                       const sox_signalinfo_t* out)
@@ -112,7 +129,7 @@ void AddNumericEffect(sox_effects_chain_t* chain, const char* name, int value, s
     char* argv[] = {option};
     if (sox_effect_options(e.effect, 1, argv) != SOX_SUCCESS)
         throw std::runtime_error("effect option refused");
-    AddEffect(chain, e, current, out);
+    e.AddTo(chain, current, out);
 }
 
 } // namespace
@@ -163,7 +180,7 @@ bool PipelineRun::ResampleStage()
                 const bool input = step.name == "input";
                 EffectHolder e(input ? &kInputHandler : &kOutputHandler);
                 *static_cast<PipelineRun**>(e.effect->priv) = self;
-                AddEffect(chain, e, &current, input ? &current : &requested);
+                e.AddTo(chain, &current, input ? &current : &requested);
             } else {
                 AddNumericEffect(chain, step.name.c_str(), step.value, &current, &requested);
             }

@@ -2,19 +2,41 @@
 
 #include <chrono>
 
-StageThread::StageThread(std::function<void()> body)
-    : m_thread([this, body = std::move(body)] {
-          body();
-          {
-              std::lock_guard<std::mutex> lock(m_mutex);
-              m_done = true;
-          }
-          m_cv.notify_all();
-      })
+StageThread::StageThread(std::function<void()> body) : m_body(std::move(body)) {}
+
+StageThread::~StageThread()
 {
+    bool launched;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        launched = m_launched;
+    }
+    if (launched)
+        Join();
 }
 
-StageThread::~StageThread() { Join(); }
+void StageThread::Launch()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_launched)
+        return;
+    m_launched = true;
+    try {
+        m_thread = std::thread([this] {
+            m_body();
+            {
+                std::lock_guard<std::mutex> done(m_mutex);
+                m_done = true;
+            }
+            m_cv.notify_all();
+        });
+    } catch (...) {
+        // No thread: nobody may wait for it forever.
+        m_done = true;
+        m_cv.notify_all();
+        throw;
+    }
+}
 
 bool StageThread::WaitFor(unsigned milliseconds)
 {
@@ -30,6 +52,10 @@ bool StageThread::Finished()
 
 void StageThread::Join()
 {
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_done; });
+    }
     std::call_once(m_joinOnce, [this] {
         if (m_thread.joinable())
             m_thread.join();
@@ -39,8 +65,11 @@ void StageThread::Join()
 StageThreadPtr ThreadSlot::Start(std::function<void()> body)
 {
     auto thread = std::make_shared<StageThread>(std::move(body));
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_thread = thread;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_thread = thread;
+    }
+    thread->Launch();
     return thread;
 }
 

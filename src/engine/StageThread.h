@@ -11,24 +11,30 @@
 
 class StageThread {
 public:
+    // Runs nothing yet: Launch starts the body, so the thread can be made
+    // known to its waiters before it runs.
     explicit StageThread(std::function<void()> body);
     ~StageThread();
 
     StageThread(const StageThread&) = delete;
     StageThread& operator=(const StageThread&) = delete;
 
-    // True when the thread has ended (at once if it already had).
+    // Starts the body on a thread of its own; once only.
+    void Launch();
+    // True when the body has ended (at once if it already had).
     bool WaitFor(unsigned milliseconds);
     // Waits without a limit and reclaims the thread.
     void Join();
     bool Finished();
 
 private:
+    std::function<void()> m_body;
     std::mutex m_mutex;
     std::condition_variable m_cv;
+    bool m_launched = false;
     bool m_done = false;
     std::once_flag m_joinOnce;
-    std::thread m_thread; // last: starts after the members above exist
+    std::thread m_thread;
 };
 
 using StageThreadPtr = std::shared_ptr<StageThread>;
@@ -37,6 +43,8 @@ using StageThreadPtr = std::shared_ptr<StageThread>;
 // before the first file and for a file whose stage never started.
 class ThreadSlot {
 public:
+    // Publishes the thread in the slot, then starts it: whoever looks at the
+    // slot from then on can wait for it.
     StageThreadPtr Start(std::function<void()> body);
     StageThreadPtr Get() const;
     void Clear();

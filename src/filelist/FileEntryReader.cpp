@@ -86,13 +86,15 @@ void SetStreamCells(FileRow& row)
         row.cells[kColFrequency] = StrFormat("%u Hz", info.sampleRate);
 }
 
-void ReadFileDetails(ProbeContext& ctx, const std::string& path, FileRow& row, FileTotals& totals)
+bool ReadFileDetails(ProbeContext& ctx, const std::string& path, FileRow& row, FileTotals& totals)
 {
     AudioFileInfo& info = row.info;
     for (int c = kColTag; c <= kColComment; ++c)
         row.cells[size_t(c)].clear();
 
-    if (OpenForReadingError(path) != 0) {
+    // Only a regular file is ever handed to a reader: a FIFO would block it.
+    const bool opens = ReadableFileProblem(path).empty();
+    if (!opens) {
         info.unreadable = 1;
     } else {
         if (const SourceFormat* format = FindSourceFormat(info.type)) {
@@ -119,9 +121,10 @@ void ReadFileDetails(ProbeContext& ctx, const std::string& path, FileRow& row, F
     if (info.unreadable) {
         row.cells[kColType] = "Unknown";
         row.typeCellRed = true;
-        return;
+        return opens;
     }
     SetStreamCells(row);
+    return opens;
 }
 
 void FillFileEntry(ProbeContext& ctx, const FileSearchEntry& file, FileRow& row, FileTotals& totals)
@@ -144,9 +147,9 @@ void FillFileEntry(ProbeContext& ctx, const FileSearchEntry& file, FileRow& row,
 
     row.cells[kColModified] = LocalDateTimeText(file.lastWrite);
 
-    ReadFileDetails(ctx, file.path, row, totals);
+    const bool opens = ReadFileDetails(ctx, file.path, row, totals);
 
-    if (const int kbps = ReadBitrateKbps(file.path); kbps != 0) {
+    if (const int kbps = opens ? ReadBitrateKbps(file.path) : 0; kbps != 0) {
         info.bitrate = kbps;
         row.cells[kColBitrate] = StrFormat("%d kbps", info.bitrate);
     }

@@ -32,8 +32,9 @@ void FillFileEntry(ProbeContext& ctx, const FileSearchEntry& file, FileRow& row,
 // The same for a path alone (size and date from the file system): a new row.
 FileRow ReadFileEntry(ProbeContext& ctx, const std::string& path, FileTotals& totals);
 
-// The stream and tag part of FillFileEntry, on the row being filled.
-void ReadFileDetails(ProbeContext& ctx, const std::string& path, FileRow& row, FileTotals& totals);
+// The stream and tag part of FillFileEntry, on the row being filled. False
+// when the file is no regular file that opens for reading.
+bool ReadFileDetails(ProbeContext& ctx, const std::string& path, FileRow& row, FileTotals& totals);
 
 // The tag cells (Artist … Comment) and the record's texts and track numbers.
 void ApplyTagFields(const TagFields& fields, FileRow& row);

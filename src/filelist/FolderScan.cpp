@@ -29,6 +29,7 @@ namespace {
 struct Entry {
     std::string name;
     bool isDir;
+    bool isFile; // a regular file: FIFOs, devices and sockets are never audio
 };
 
 std::vector<Entry> ReadFolder(const std::string& folder)
@@ -44,7 +45,7 @@ std::vector<Entry> ReadFolder(const std::string& folder)
         struct stat st {};
         if (::stat((folder + "/" + name).c_str(), &st) != 0)
             continue;
-        entries.push_back({name, S_ISDIR(st.st_mode)});
+        entries.push_back({name, S_ISDIR(st.st_mode), S_ISREG(st.st_mode)});
     }
     ::closedir(d);
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -68,7 +69,7 @@ void Scan(const std::string& folder, bool withSubfolders, const std::vector<std:
         for (const Entry& e : entries) {
             if (!going())
                 return;
-            if (!e.isDir && e.name.find('.') != std::string::npos && UpperExtension(e.name) == ext)
+            if (e.isFile && e.name.find('.') != std::string::npos && UpperExtension(e.name) == ext)
                 found(prefix + e.name);
         }
     }

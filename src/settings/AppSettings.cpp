@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/Files.h"
 #include "base/Platform.h"
@@ -134,6 +136,8 @@ SettingsStore::SettingsStore(Platform& platform, std::string dataDir)
 
 void SettingsStore::StartUp()
 {
+    // What a save killed midway left behind.
+    ::unlink(IniFile::TempPathFor(FilePath()).c_str());
     settings.DesDir = DefaultOutputFolder();
     if (!IsDirectory(m_dataDir) && !CreateFolderRecursive(m_dataDir))
         m_platform.Message(StrFormat("Fail to create folder %s !!", m_dataDir.c_str()), MsgIcon::None);
@@ -148,6 +152,8 @@ bool SettingsStore::LoadSettings()
 {
     try {
         const IniFile ini(FilePath());
+        if (ini.Unreadable())
+            throw std::runtime_error("unreadable");
         AppSettings defaults;
         defaults.DesDir = DefaultOutputFolder();
         AppSettings& s = settings;
@@ -170,6 +176,8 @@ bool SettingsStore::SaveSettings()
     bool ok = false;
     try {
         IniFile ini(FilePath());
+        // A folder name with a line break cannot be stored: the key keeps
+        // its stored value rather than breaking the file into new lines.
         for (const SettingKey& k : kSettingKeys)
             ini.SetString(k.section, k.key, k.text ? settings.*k.text : std::to_string(k.get(settings)));
         ok = ini.Save();

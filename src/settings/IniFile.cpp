@@ -4,6 +4,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/Files.h"
 #include "base/Numbers.h"
 #include "base/Strings.h"
 
@@ -39,12 +45,19 @@ bool KeyValue(const std::string& line, std::string& key, std::string& value)
 
 IniFile::IniFile(std::string path) : m_path(std::move(path))
 {
+    if (!PathExists(m_path))
+        return;
     std::ifstream in(m_path, std::ios::binary);
     std::string line;
-    while (std::getline(in, line)) {
+    while (in && std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         m_lines.push_back(line);
+    }
+    // A folder, a file without permission, a read error: what it holds is unknown.
+    if (!in.is_open() || in.bad() || IsDirectory(m_path)) {
+        m_unreadable = true;
+        m_lines.clear();
     }
 }
 
@@ -92,19 +105,22 @@ long long IniFile::GetInt(const std::string& section, const std::string& key, lo
     return ParseLeadingInt(v);
 }
 
-void IniFile::SetString(const std::string& section, const std::string& key, const std::string& value)
+bool IniFile::SetString(const std::string& section, const std::string& key, const std::string& value)
 {
+    for (const std::string* text : {&section, &key, &value})
+        if (text->find_first_of("\r\n") != std::string::npos)
+            return false;
     const std::string line = key + "=" + value;
     const int at = FindKey(section, key);
     if (at >= 0) {
         m_lines[size_t(at)] = line;
-        return;
+        return true;
     }
     const int start = FindSection(section);
     if (start < 0) {
         m_lines.push_back("[" + section + "]");
         m_lines.push_back(line);
-        return;
+        return true;
     }
     // After the section's last key line, before any trailing blank lines.
     size_t end = size_t(start) + 1;
@@ -114,26 +130,67 @@ void IniFile::SetString(const std::string& section, const std::string& key, cons
         if (!Trim(m_lines[end]).empty())
             insertAt = end + 1;
     m_lines.insert(m_lines.begin() + long(insertAt), line);
+    return true;
 }
+
+std::string IniFile::TempPathFor(const std::string& path) { return path + ".tmp"; }
+
+namespace {
+
+// Where the file really is: a link is followed to its target, which may not
+// exist yet.
+std::string Target(const std::string& path)
+{
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char buf[4096];
+        const ssize_t n = ::readlink(at.c_str(), buf, sizeof buf - 1);
+        if (n < 0)
+            return at;
+        std::string next(buf, size_t(n));
+        at = next.front() == '/' ? next : FolderOf(at) + next;
+    }
+    return at;
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+} // namespace
 
 bool IniFile::Save() const
 {
-    std::ostringstream out;
+    if (m_unreadable)
+        return false;
+    std::string text;
     for (const auto& l : m_lines)
-        out << l << '\n';
-    const std::string tmp = m_path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f)
-            return false;
-        f << out.str();
-        f.flush();
-        if (!f)
-            return false;
-    }
+        text += l + '\n';
+
+    const std::string target = Target(m_path);
+    const std::string tmp = TempPathFor(target);
+    struct stat st {};
+    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
+    // A leftover of a killed save goes; a link in its place is never followed.
+    ::unlink(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
     // Replace in one step so a failed write never leaves half a file.
-    if (std::rename(tmp.c_str(), m_path.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    if (!ok || std::rename(tmp.c_str(), target.c_str()) != 0) {
+        ::unlink(tmp.c_str());
         return false;
     }
     return true;

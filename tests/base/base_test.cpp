@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "base/Files.h"
@@ -75,13 +77,36 @@ TEST(Files, PathParts)
     EXPECT_EQ(NameOf("song.mp3"), "song.mp3");
 }
 
-TEST(Files, OpenForReadingSaysWhy)
+TEST(Files, ReadableFileProblemSaysWhyWithoutBlocking)
 {
     TempDir dir;
     WriteFileBytes(dir.file("a.mp3"), "x");
-    EXPECT_EQ(OpenForReadingError(dir.file("a.mp3")), 0);
-    EXPECT_EQ(OpenForReadingError(dir.file("gone.mp3")), ENOENT);
-    EXPECT_EQ(OpenForReadingError(dir.path()), EISDIR);
+    ASSERT_EQ(mkfifo(dir.file("fifo.mp3").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("a.mp3", dir.file("link.mp3").c_str()), 0);
+    EXPECT_EQ(ReadableFileProblem(dir.file("a.mp3")), "");
+    EXPECT_EQ(ReadableFileProblem(dir.file("link.mp3")), "") << "a link to a file is the file";
+    EXPECT_EQ(ReadableFileProblem(dir.file("gone.mp3")), "No such file or directory");
+    EXPECT_EQ(ReadableFileProblem(dir.path()), "Is a directory");
+    EXPECT_EQ(ReadableFileProblem(dir.file("fifo.mp3")), "Not a regular file") << "and returns at once";
+}
+
+TEST(Files, CreateNewFileTakesOnlyFreeNames)
+{
+    TempDir dir;
+    WriteFileBytes(dir.file("taken.mp3"), "mine");
+    ASSERT_EQ(symlink(dir.file("outside.mp3").c_str(), dir.file("dangling.mp3").c_str()), 0);
+    EXPECT_LT(CreateNewFile(dir.file("taken.mp3")), 0);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_LT(CreateNewFile(dir.file("dangling.mp3")), 0) << "a link that leads nowhere is a taken name";
+    EXPECT_FALSE(FileExists(dir.file("outside.mp3"))) << "nothing is written through a link";
+    const int fd = CreateNewFile(dir.file("new.mp3"));
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(FileSize(dir.file("new.mp3")), 0);
+    const auto kept = ReadFileBytes(dir.file("taken.mp3"));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "mine");
+    EXPECT_TRUE(EntryExists(dir.file("dangling.mp3")));
+    EXPECT_FALSE(PathExists(dir.file("dangling.mp3")));
 }
 
 TEST(CreateFolderRecursive, CreatesEveryMissingLevel)

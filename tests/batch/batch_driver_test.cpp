@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <random>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 #include <regex>
 
 #include "TestSupport.h"
+#include "base/Files.h"
 #include "batch/BatchDriver.h"
 #include "batch/TaskBuilder.h"
 #include "engine/ConvJob.h"
@@ -184,16 +191,192 @@ TEST(BatchDriver, OutputFolderThatCannotBeCreatedStopsEverything)
     EXPECT_FALSE(b.job.m_running);
 }
 
-TEST(BatchDriver, MakeUniquePathCountsUp)
+TEST(BatchDriver, ReservedNamesCountUp)
 {
     TempDir dir;
     const std::string song = dir.file("song.mp3");
-    EXPECT_EQ(MakeUniquePath(song), dir.file("song (2).mp3"));
-    WriteFileBytes(dir.file("song (2).mp3"), "");
+    const auto reserve = [](const std::string& path) {
+        int fd = -1;
+        const std::string name = ReserveOutputPath(path, fd);
+        EXPECT_GE(fd, 0) << name;
+        if (fd >= 0)
+            close(fd);
+        return name;
+    };
+    EXPECT_EQ(reserve(song), song);
+    EXPECT_EQ(reserve(song), dir.file("song (2).mp3")) << "the first reservation holds its name";
     WriteFileBytes(dir.file("song (3).mp3"), "");
-    EXPECT_EQ(MakeUniquePath(song), dir.file("song (4).mp3"));
+    EXPECT_EQ(reserve(song), dir.file("song (4).mp3"));
     // A dot in a folder name is not an extension.
-    EXPECT_EQ(MakeUniquePath(dir.file("v1.2/readme")), dir.file("v1.2/readme (2)"));
+    EXPECT_EQ(NumberedPath(dir.file("v1.2/readme"), 2), dir.file("v1.2/readme (2)"));
+}
+
+TEST(BatchDriver, NumberedNameOfALongStemFitsTheFileSystem)
+{
+    TempDir dir;
+    const std::string stem(251, 'x'); // with ".mp3" the longest name there is
+    const std::string path = dir.file(stem + ".mp3");
+    WriteFileBytes(path, "taken");
+    int fd = -1;
+    const std::string name = ReserveOutputPath(path, fd);
+    ASSERT_GE(fd, 0) << "a numbered name that fits was found";
+    close(fd);
+    EXPECT_EQ(NameOf(name), std::string(247, 'x') + " (2).mp3");
+    EXPECT_EQ(NameOf(name).size(), 255u);
+    // A stem of two-byte characters is never cut inside one.
+    std::string e125, e123;
+    for (int i = 0; i < 125; ++i)
+        e125 += "\xC3\xA9";
+    for (int i = 0; i < 123; ++i)
+        e123 += "\xC3\xA9";
+    EXPECT_EQ(NameOf(NumberedPath(dir.file(e125 + ".mp3"), 12)), e123 + " (12).mp3");
+}
+
+TEST(BatchDriver, TwoBatchesIntoOneFolderNeverShareAName)
+{
+    TempDir dir;
+    std::vector<FileRow> rows;
+    for (int i = 0; i < 6; ++i)
+        rows.push_back(Mp3Row(Fixture(i % 2 ? "mono44k_3s.mp3" : "stereo44k_3s.mp3")));
+    Batch one(dir.file("out")), two(dir.file("out"));
+    FileTotals totals;
+    const auto tasks = BuildConversionTasks(rows, totals, one.settings, false).tasks;
+    std::thread other([&] { two.Run(tasks); });
+    one.Run(tasks);
+    other.join();
+    EXPECT_TRUE(one.reporter.Errors().empty());
+    EXPECT_TRUE(two.reporter.Errors().empty());
+    int outputs = 0;
+    for (const auto& e : fs::directory_iterator(dir.file("out"))) {
+        ++outputs;
+        const ProbeResult p = ProbeAudio(e.path().string(), true);
+        EXPECT_EQ(p.errors, "") << e.path();
+        EXPECT_NEAR(p.duration, 3.0, 0.05) << e.path();
+    }
+    EXPECT_EQ(outputs, 12) << "every file of both batches has an output of its own";
+}
+
+TEST(BatchDriver, ALinkInTheOutputFolderIsATakenNameNeverWrittenThrough)
+{
+    TempDir dir;
+    fs::create_directories(dir.file("out"));
+    fs::create_symlink(dir.file("elsewhere.mp3"), dir.file("out/stereo44k_3s.mp3"));
+    Batch b(dir.file("out"));
+    b.RunRows({Mp3Row(Fixture("stereo44k_3s.mp3"))});
+    EXPECT_TRUE(b.reporter.Errors().empty());
+    EXPECT_FALSE(FileExists(dir.file("elsewhere.mp3")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("out/stereo44k_3s.mp3")));
+    EXPECT_EQ(b.reporter.Destination(), dir.file("out/stereo44k_3s (2).mp3"));
+    EXPECT_NEAR(ProbeAudio(dir.file("out/stereo44k_3s (2).mp3")).duration, 3.0, 0.05);
+}
+
+// A file that fails leaves nothing under its name, and the log says so.
+struct FailedFileCase {
+    const char* name;
+    // Prepares the batch and its row; returns the expected first error's start.
+    std::string (*prepare)(const TempDir& dir, Batch& b, FileRow& row);
+    // What happens to the source between the list and the batch.
+    void (*afterList)(const TempDir& dir) = nullptr;
+};
+void PrintTo(const FailedFileCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedFile : public ::testing::TestWithParam<FailedFileCase> {};
+
+TEST_P(FailedFile, LeavesNoOutputAndSaysSo)
+{
+    TempDir dir;
+    Batch b(dir.file("out"));
+    FileRow row;
+    const std::string firstError = GetParam().prepare(dir, b, row);
+    {
+        FileTotals totals;
+        std::vector<FileRow> rows = {row};
+        const auto tasks = BuildConversionTasks(rows, totals, b.settings, false).tasks;
+        ASSERT_EQ(tasks.size(), 1u);
+        if (GetParam().afterList)
+            GetParam().afterList(dir);
+        // The disk fills up: files of the test process may grow no further.
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        if (std::string(GetParam().name) == "disk_full") {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit small = old;
+            small.rlim_cur = 20000;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        b.Run(tasks);
+        setrlimit(RLIMIT_FSIZE, &old);
+    }
+    const auto errors = b.reporter.Errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front().rfind(firstError, 0), 0u) << errors.front();
+    EXPECT_EQ(errors.back(), "Converting status: ERROR.");
+    const std::string dest = b.reporter.Destination();
+    EXPECT_FALSE(EntryExists(dest)) << "nothing is left under the output's name";
+    const auto texts = b.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Removed the unfinished output " + dest + "."), texts.end());
+    EXPECT_TRUE(fs::is_empty(dir.file("out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailedFile,
+    ::testing::Values(
+        FailedFileCase{"disk_full",
+                       [](const TempDir&, Batch&, FileRow& row) {
+                           row = Mp3Row(Fixture("stereo44k_3s.mp3"));
+                           return std::string("Output file write error");
+                       }},
+        FailedFileCase{"source_replaced_by_noise",
+                       [](const TempDir& dir, Batch&, FileRow& row) {
+                           const std::string src = dir.file("song.mp3");
+                           fs::copy_file(Fixture("stereo44k_3s.mp3"), src);
+                           row = Mp3Row(src);
+                           std::mt19937 gen(7);
+                           std::string noise(size_t(FileSize(src)), '\0');
+                           for (char& c : noise)
+                               c = char(gen() & 0xFF);
+                           WriteFileBytes(src, noise); // after the list read it
+                           return std::string("Trouble with mpg123: ");
+                       }},
+        FailedFileCase{"source_gone",
+                       [](const TempDir& dir, Batch&, FileRow& row) {
+                           row = Mp3Row(dir.file("gone.mp3"));
+                           WriteFileBytes(dir.file("gone.mp3"), "");
+                           return std::string("File Error: ");
+                       },
+                       [](const TempDir& dir) { fs::remove(dir.file("gone.mp3")); }},
+        FailedFileCase{"wma_cut_in_the_audio",
+                       [](const TempDir& dir, Batch& b, FileRow& row) {
+                           const std::string src = dir.file("cut.wma");
+                           const auto bytes = ReadFileBytes(Fixture("stereo44k_3s.wma"));
+                           WriteFileBytes(src, std::string(bytes.begin(), bytes.begin() + long(bytes.size() / 2)));
+                           row = AudioRow(src, AudioFormat::Wma, 44100, 2, 3.0);
+                           b.settings.OutputFormat = 3;
+                           b.engine.WmaWriter.LoadProfileFile(WAVORIN_PROFILE_SOURCE);
+                           b.engine.WmaWriter.SelectProfile(47);
+                           return std::string("An error occurred while decoding ");
+                       }}),
+    [](const ::testing::TestParamInfo<FailedFileCase>& i) { return std::string(i.param.name); });
+
+TEST(BatchDriver, ACancelledFileKeepsWhatItWrote)
+{
+    TempDir dir;
+    Batch b(dir.file("out"));
+    FileTotals totals;
+    std::vector<FileRow> rows = {AudioRow(Fixture("stereo44k_120s.mp3"), AudioFormat::Mp3, 44100, 2, 120)};
+    const auto tasks = BuildConversionTasks(rows, totals, b.settings, false).tasks;
+    const std::string out = dir.file("out/stereo44k_120s.mp3");
+    std::thread stopper([&] {
+        WaitUntil([&] { return FileSize(out) > 100000; }, 30000);
+        b.job.m_running = false;
+    });
+    b.Run(tasks);
+    stopper.join();
+    const ProbeResult p = ProbeAudio(out, true);
+    EXPECT_EQ(p.errors, "");
+    EXPECT_GT(p.duration, 1.0);
+    for (const auto& t : b.Texts())
+        EXPECT_EQ(t.find("Removed"), std::string::npos) << t;
 }
 
 } // namespace

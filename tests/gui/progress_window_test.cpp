@@ -315,15 +315,21 @@ TEST(ProgressWindow, EngineErrorShowsARedLineAndStops)
 
     ASSERT_TRUE(WaitFor([&] { return h.LogTexts().contains(QStringLiteral("Converting status: ERROR.")); }, 10000));
     QTreeWidget* log = h.Log();
-    int red = 0;
+    int red = 0, darkRed = 0;
     for (int i = 0; i < log->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = log->topLevelItem(i);
         const bool error = item->text(3).startsWith(QStringLiteral("File Error: ")) ||
                            item->text(3) == QStringLiteral("Converting status: ERROR.");
-        EXPECT_EQ(item->data(0, Qt::UserRole).toInt(), int(error ? LogStatus::Error : LogStatus::Info));
-        EXPECT_EQ(item->foreground(3).color(), error ? QColor(255, 0, 0) : QColor(0, 0, 255));
+        // The output the batch had made for the file is gone again.
+        const bool removed = item->text(3).startsWith(QStringLiteral("Removed the unfinished output "));
+        const LogStatus status = error ? LogStatus::Error : removed ? LogStatus::Warning : LogStatus::Info;
+        EXPECT_EQ(item->data(0, Qt::UserRole).toInt(), int(status));
+        EXPECT_EQ(item->foreground(3).color(),
+                  error ? QColor(255, 0, 0) : removed ? QColor(153, 0, 0) : QColor(0, 0, 255));
         red += error;
+        darkRed += removed;
     }
+    EXPECT_EQ(darkRed, 1);
     EXPECT_EQ(red, 2);
     EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Converting 1/1"));
     EXPECT_EQ(h.taskbar.State(), TaskbarState::Error);

@@ -1,6 +1,7 @@
 #include "engine/mp3/Mp3Formats.h"
 
 #include <cstdio>
+#include <unistd.h>
 #include <mpg123.h>
 #include <vector>
 
@@ -52,9 +53,16 @@ public:
             mpg123_close(h);
             return nullptr;
         }
+        // A stream mpg123 cannot make sense of at its start fails the file,
+        // rather than passing for an empty one.
         long rate = 0;
         int channels = 0, encoding = 0;
-        mpg123_getformat(h, &rate, &channels, &encoding);
+        const int format = mpg123_getformat(h, &rate, &channels, &encoding);
+        if (format != MPG123_OK && format != MPG123_DONE) {
+            job.PostError(StrFormat("Trouble with mpg123: %s", mpg123_strerror(h)));
+            mpg123_close(h);
+            return nullptr;
+        }
         auto decoder = std::make_unique<Mp3Decoder>(h);
         decoder->m_block = uint32_t(mpg123_outblock(h) / 4);
         return decoder;
@@ -98,8 +106,11 @@ public:
         config.dwBitrate = uint32_t(t.m_mp3Bitrate);
 
         auto e = std::unique_ptr<Mp3Encoder>(new Mp3Encoder(run));
-        e->m_out = std::fopen(t.m_outputPath.c_str(), "w+b");
+        const int fd = run.TakeOutputFd();
+        e->m_out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
         if (!e->m_out) {
+            if (fd >= 0)
+                ::close(fd);
             run.Fail(StrFormat("Error creating file %s", t.m_outputPath.c_str()));
             return nullptr;
         }

@@ -4,24 +4,90 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "base/Files.h"
 
 namespace {
 std::string ChannelText(int channels) { return channels == 1 ? "1 channel" : std::to_string(channels) + " channels"; }
 } // namespace
 
-AsfWriter::AsfWriter(const std::string& path, const WmaProfile& profile, int pcmRate, int pcmChannels) : m_path(path)
+AsfWriter::AsfWriter(const std::string& path, int fd, const WmaProfile& profile, int pcmRate, int pcmChannels)
+    : m_path(path), m_fd(fd)
 {
     try {
         Open(profile, pcmRate, pcmChannels);
     } catch (...) {
         // A file that never got its header is of no use to anybody.
-        const bool created = m_oc && m_oc->pb;
-        m_oc.reset();
+        const bool created = m_fd >= 0;
+        CloseFile();
         if (created)
             ::unlink(m_path.c_str());
         throw;
     }
+}
+
+AsfWriter::~AsfWriter() { CloseFile(); }
+
+// The ASF muxer writes through our own I/O on the descriptor: FFmpeg's file
+// protocol would truncate and follow links.
+void AsfWriter::AttachFile()
+{
+    if (m_fd < 0) {
+        m_fd = CreateNewFile(m_path);
+        if (m_fd < 0)
+            throw CodecBoxError("Cannot create " + m_path + ": " + std::strerror(errno));
+    }
+    constexpr int kBufferSize = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    AVIOContext* pb = buffer ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, &WriteToFile, &SeekFile) : nullptr;
+    if (!pb) {
+        av_free(buffer);
+        throw CodecBoxError("Out of memory while creating " + m_path);
+    }
+    m_oc->pb = pb;
+    m_oc->flags |= AVFMT_FLAG_CUSTOM_IO;
+}
+
+// Frees the I/O context and closes the descriptor; safe to call twice.
+void AsfWriter::CloseFile()
+{
+    if (m_oc && m_oc->pb) {
+        av_freep(&m_oc->pb->buffer);
+        avio_context_free(&m_oc->pb);
+    }
+    m_oc.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+int AsfWriter::WriteToFile(void* opaque, uint8_t* data, int size)
+{
+    const int fd = static_cast<AsfWriter*>(opaque)->m_fd;
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return AVERROR(errno);
+        }
+        done += int(n);
+    }
+    return size;
+}
+
+int64_t AsfWriter::SeekFile(void* opaque, int64_t offset, int whence)
+{
+    const int fd = static_cast<AsfWriter*>(opaque)->m_fd;
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
 }
 
 void AsfWriter::Open(const WmaProfile& profile, int pcmRate, int pcmChannels)
@@ -83,9 +149,7 @@ void AsfWriter::Open(const WmaProfile& profile, int pcmRate, int pcmChannels)
     // within the preroll), and the audio then starts at 0.
     oc->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
 
-    r = avio_open(&oc->pb, m_path.c_str(), AVIO_FLAG_WRITE);
-    if (r < 0)
-        ffmpeg::Fail("Cannot create " + m_path, r);
+    AttachFile();
     r = avformat_write_header(oc, nullptr);
     if (r < 0)
         ffmpeg::Fail("Cannot write the header of " + m_path, r);
@@ -244,9 +308,14 @@ void AsfWriter::Finish()
     r = av_write_trailer(m_oc.get());
     if (r < 0)
         ffmpeg::Fail("Cannot write " + m_path, r);
-    r = avio_closep(&m_oc->pb);
-    if (r < 0)
-        ffmpeg::Fail("Cannot write " + m_path, r);
+    avio_flush(m_oc->pb);
+    if (m_oc->pb->error < 0)
+        ffmpeg::Fail("Cannot write " + m_path, m_oc->pb->error);
+    const int fd = m_fd;
+    m_fd = -1;
+    CloseFile();
+    if (::close(fd) != 0)
+        ffmpeg::Fail("Cannot write " + m_path, AVERROR(errno));
 }
 
 void RefreshAsfFileSize(const std::string& path)

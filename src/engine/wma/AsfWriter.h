@@ -10,9 +10,12 @@
 
 class AsfWriter {
 public:
-    // Creates the file and writes its header; throws CodecBoxError, leaving
+    // Writes the header into `fd` (an empty file at `path` made for this
+    // output; the writer owns and closes it), or into a file it creates when
+    // `fd` is -1 (never over an existing entry). Throws CodecBoxError, leaving
     // no file behind, when that fails.
-    AsfWriter(const std::string& path, const WmaProfile& profile, int pcmRate, int pcmChannels);
+    AsfWriter(const std::string& path, int fd, const WmaProfile& profile, int pcmRate, int pcmChannels);
+    ~AsfWriter();
 
     // Interleaved samples in the PCM format given at opening; a count that is
     // not a whole number of frames keeps its rest for the next call.
@@ -22,6 +25,10 @@ public:
 
 private:
     void Open(const WmaProfile& profile, int pcmRate, int pcmChannels);
+    void AttachFile();
+    void CloseFile();
+    static int WriteToFile(void* opaque, uint8_t* data, int size);
+    static int64_t SeekFile(void* opaque, int64_t offset, int whence);
     void Convert(const int16_t* in, int frames);
     void WritePackets();
     void WriteHeld();
@@ -30,6 +37,7 @@ private:
     void EncodeFullFrames();
 
     std::string m_path;
+    int m_fd;
     ffmpeg::OutputPtr m_oc;
     ffmpeg::CodecPtr m_enc;
     AVStream* m_st = nullptr; // owned by m_oc

@@ -1,5 +1,7 @@
 #include "engine/wma/CodecBox.h"
 
+#include <unistd.h>
+
 #include "engine/wma/AsfReader.h"
 #include "engine/wma/AsfWriter.h"
 
@@ -42,12 +44,16 @@ void CodecBox::Close()
     }
 }
 
-void CodecBox::OpenForWriting(const std::string& path)
+void CodecBox::OpenForWriting(const std::string& path, int fd)
 {
     Close();
-    if (m_selected < 0)
+    if (m_selected < 0) {
+        if (fd >= 0)
+            ::close(fd);
         throw CodecBoxError("No WMA profile is selected");
-    m_writer = std::make_unique<AsfWriter>(path, m_profiles[size_t(m_selected)], int(m_pcmRate), int(m_pcmChannels));
+    }
+    m_writer =
+        std::make_unique<AsfWriter>(path, fd, m_profiles[size_t(m_selected)], int(m_pcmRate), int(m_pcmChannels));
 }
 
 void CodecBox::WriteSamples(const int16_t* samples, size_t count)

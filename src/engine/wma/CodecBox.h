@@ -27,8 +27,10 @@ public:
     // Finishes whatever is open (a file being written gets its trailer).
     void Close();
     // Encoding: SetPcmFormat, OpenForWriting (with the selected profile),
-    // WriteSamples per block, Close.
-    void OpenForWriting(const std::string& path);
+    // WriteSamples per block, Close. The file is created new (never over an
+    // existing entry), or `fd` is an empty file made for it, which the
+    // component then owns.
+    void OpenForWriting(const std::string& path, int fd = -1);
     // Interleaved signed 16-bit samples in the SetPcmFormat format; all encoded.
     void WriteSamples(const int16_t* samples, size_t count);
     // At most frames × channels interleaved samples in the SetPcmFormat

@@ -21,11 +21,12 @@ namespace ffmpeg {
 struct InputCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };
-// An output context with its file, closed before the context is freed.
+// An output context with its file, closed before the context is freed; a
+// custom I/O context is its owner's to free.
 struct OutputCloser {
     void operator()(AVFormatContext* c) const
     {
-        if (c->pb)
+        if (c->pb && !(c->flags & AVFMT_FLAG_CUSTOM_IO))
             avio_closep(&c->pb);
         avformat_free_context(c);
     }

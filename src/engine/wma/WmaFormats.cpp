@@ -5,6 +5,8 @@
 #include "engine/wma/WmaFormats.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "engine/ConversionTask.h"
@@ -89,7 +91,7 @@ public:
         writer.SetPcmFormat(rate, channels);
         m_pcm.resize(m_block);
     }
-    void Open(const std::string& path) { m_writer.Box().OpenForWriting(path); }
+    void Open(const std::string& path, int fd) { m_writer.Box().OpenForWriting(path, fd); }
 
     uint32_t BlockSamples() const override { return m_block; } // one second
     void Encode(const int32_t* samples, uint32_t count) override
@@ -156,7 +158,10 @@ public:
     {
         const CConversionTask& t = run.Task();
         auto encoder = std::make_unique<WmaEncoder>(run.Engine().WmaWriter, t.m_outputRate, t.m_outputChannels);
-        encoder->Open(t.m_outputPath);
+        const int fd = run.TakeOutputFd();
+        if (fd < 0)
+            throw CodecBoxError("Cannot create " + t.m_outputPath + ": " + std::strerror(errno));
+        encoder->Open(t.m_outputPath, fd);
         return encoder;
     }
 

@@ -71,11 +71,13 @@ public:
     // The running flag of the batch it reports for.
     void Watch(const std::atomic<bool>* running) { m_running = running; }
 
+    // The window is going: nothing more is posted, nothing queued is run.
     void Detach()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_window = nullptr;
         m_detached = true;
+        m_calls.clear();
     }
 
     void TaskAnnounced(int number, int count) override
@@ -180,11 +182,18 @@ CConvProg::CConvProg(EngineObjects& engine, const AppSettings& settings, Taskbar
 
 CConvProg::~CConvProg()
 {
+    // Nothing of the batch may reach the window any more: the placement's
+    // message box below runs an event loop.
+    m_logTimer->stop();
     m_reporter->Detach();
-    // Stops the batch as Cancel does; a thread still inside a library call
-    // is joined by whoever starts the next batch.
-    m_runner.reset();
+    QCoreApplication::removePostedEvents(this);
+    // Stops the batch as Cancel does (within what is left of Cancel's wait);
+    // a thread still inside a library call is joined by whoever starts the
+    // next batch.
+    m_runner->Stop();
+    m_runner->WaitForThreads(BatchRunner::kStopWaitMs);
     SetTaskbarState(kTbNone);
+    SavePlacementOnClose();
 }
 
 ConvJob& CConvProg::Job() { return m_runner->Job(); }
@@ -476,7 +485,7 @@ void CConvProg::OnCancelButton()
     setWindowTitle(QStringLiteral("Aborting, Please Wait..."));
     // Bounded waits; a thread inside a library call past them is joined by
     // the next batch (the reporter no longer holds anything of the window).
-    m_runner->WaitForThreads(1000);
+    m_runner->WaitForThreads(BatchRunner::kStopWaitMs);
     QDialog::done(QDialog::Rejected);
 }
 

@@ -135,8 +135,13 @@ CResizeDlg::CResizeDlg(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent,
     m_grip->PlaceInCorner();
 }
 
-CResizeDlg::~CResizeDlg()
+CResizeDlg::~CResizeDlg() { SavePlacementOnClose(); }
+
+void CResizeDlg::SavePlacementOnClose()
 {
+    if (m_closeSaved)
+        return;
+    m_closeSaved = true;
     if (!m_section.isEmpty() && m_everShown && !SavePlacement()) {
         QMessageBox box(QMessageBox::Warning, AppTitle(), QStringLiteral("Fail to Save!"), QMessageBox::Ok);
         box.exec();

@@ -62,6 +62,12 @@ public:
     const QString& PlacementSection() const { return m_section; }
     bool RestorePlacement();
     bool SavePlacement();
+    // What the destructor does, done early: saves the placement of a window
+    // that was shown, telling the user when that fails (a message box, so a
+    // nested event loop), once. A window whose handlers need its own members
+    // calls it first thing in its destructor, after stopping its timers and
+    // queued work.
+    void SavePlacementOnClose();
     int RestoreMode() const { return m_placement.RestoreMode(); }
 
     // Hides the grip until the next resize.
@@ -96,4 +102,5 @@ private:
     CWindowPlacement m_placement;
     CSizeGripExt* m_grip = nullptr;
     bool m_everShown = false;
+    bool m_closeSaved = false;
 };
