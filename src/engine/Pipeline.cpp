@@ -96,8 +96,10 @@ bool PipelineRun::Convert()
         result = false;
     }
 
-    if (!result)
+    if (!result) {
         m_job.m_failed = true;
+        m_job.m_running = false;
+    }
     // End of stream for the stages downstream.
     m_decoderActive = false;
     return result;

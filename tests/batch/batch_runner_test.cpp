@@ -103,10 +103,14 @@ TEST_F(RunnerTest, AThreadThatOutlivesItsRunnerIsJoinedLater)
         blocking->Release();
         FAIL() << "the batch never logged its first file";
     }
-    // The runner goes while its batch thread is stuck: a bounded wait, no hang.
-    const auto before = Clock::now();
+    // A stop waits once, a bounded while; the runner then goes at once.
+    runner->Stop();
+    auto before = Clock::now();
+    EXPECT_FALSE(runner->WaitForThreads(BatchRunner::kStopWaitMs));
+    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(BatchRunner::kStopWaitMs + 500));
+    before = Clock::now();
     runner.reset();
-    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(2500));
+    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(200)) << "no second wait";
     blocking->Release();
     WaitForLingeringBatch();
     // The batch went on as far as a stopped batch goes, and never finished.

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <regex>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -40,8 +41,15 @@ protected:
                 "PATH=/usr/bin:/bin"};
     }
 
+    struct SpawnOptions {
+        std::string stdoutPath; // default: the work folder's "stdout"
+        int stdoutFd = -1;      // instead of a file: this descriptor
+        bool interruptsPending = false; // SIGINT and SIGTERM blocked from the start, so none is lost
+    };
+
     // Starts the program with stdout and stderr going to files; returns its pid.
-    pid_t Spawn(const std::vector<std::string>& args)
+    pid_t Spawn(const std::vector<std::string>& args) { return Spawn(args, SpawnOptions{}); }
+    pid_t Spawn(const std::vector<std::string>& args, const SpawnOptions& options)
     {
         std::vector<std::string> argStrings = {WAVORIN_CLI};
         argStrings.insert(argStrings.end(), args.begin(), args.end());
@@ -57,10 +65,26 @@ protected:
 
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, work.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (options.stdoutFd >= 0)
+            posix_spawn_file_actions_adddup2(&fa, options.stdoutFd, 1);
+        else
+            posix_spawn_file_actions_addopen(
+                &fa, 1, (options.stdoutPath.empty() ? work.file("stdout") : options.stdoutPath).c_str(),
+                O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, work.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        if (options.interruptsPending) {
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            sigaddset(&blocked, SIGINT);
+            sigaddset(&blocked, SIGTERM);
+            posix_spawnattr_setsigmask(&attr, &blocked);
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+        }
         pid_t pid = -1;
-        posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+        posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&fa);
         return pid;
     }
@@ -79,6 +103,29 @@ protected:
     }
 
     CliResult Run(const std::vector<std::string>& args) { return Finish(Spawn(args)); }
+
+    // Finish, unless the program takes longer than `seconds`: then it is
+    // killed and the test fails (a hang must not hold up the whole run).
+    CliResult FinishWithin(pid_t pid, int seconds)
+    {
+        for (int i = 0; i < seconds * 100; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                CliResult r;
+                r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                const auto out = ReadFileBytes(work.file("stdout"));
+                const auto err = ReadFileBytes(work.file("stderr"));
+                r.out.assign(out.begin(), out.end());
+                r.err.assign(err.begin(), err.end());
+                return r;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        ADD_FAILURE() << "still running after " << seconds << " s";
+        return {};
+    }
 
     std::string In(const std::string& name) const { return work.file("in/" + name); }
     void Put(const std::string& fixture, const std::string& as)
@@ -290,6 +337,69 @@ TEST_F(Cli, HelpAndVersion)
     r = Run({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("wavorin-cli ", 0), 0u);
+}
+
+TEST_F(Cli, AFifoNamedLikeAnMp3NeverBlocks)
+{
+    Put("stereo44k_3s.mp3", "a.mp3");
+    ASSERT_EQ(mkfifo(In("pipe.mp3").c_str(), 0600), 0);
+    CliResult r = FinishWithin(Spawn({"--list", work.file("in")}), 20);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[1].substr(0, 6), "a.mp3\t") << "a folder scan takes regular files only";
+
+    r = FinishWithin(Spawn({"--output", work.file("out"), In("pipe.mp3")}), 20);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(In("pipe.mp3") + ": not a readable MP3 or WMA file; skipped"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, InterruptWhileReadingEndsWith130)
+{
+    Put("tiny44k_1s.mp3", "a.mp3");
+    for (int i = 0; i < 2000; ++i)
+        fs::create_hard_link(In("a.mp3"), In("copy" + std::to_string(i) + ".mp3"));
+    for (const bool list : {true, false}) {
+        SCOPED_TRACE(list ? "--list" : "converting");
+        SpawnOptions options;
+        options.interruptsPending = true;
+        std::vector<std::string> args = {"--output", work.file("out"), work.file("in")};
+        if (list)
+            args = {"--list", work.file("in")};
+        const pid_t pid = Spawn(args, options);
+        kill(pid, SIGINT); // arrives while the files are being read
+        const CliResult r = FinishWithin(pid, 30);
+        EXPECT_EQ(r.status, 130) << r.err;
+        EXPECT_FALSE(fs::exists(work.file("out"))) << "nothing was converted";
+    }
+}
+
+TEST_F(Cli, AFullStandardOutputIsAnError)
+{
+    Put("stereo44k_3s.mp3", "a.mp3");
+    SpawnOptions options;
+    options.stdoutPath = "/dev/full";
+    const CliResult r = FinishWithin(Spawn({"--list", work.file("in")}, options), 20);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("wavorin-cli: cannot write to standard output"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, AClosedPipeNeverCutsTheConversionShort)
+{
+    for (int i = 0; i < 3; ++i)
+        Put("stereo44k_3s.mp3", "a" + std::to_string(i) + ".mp3");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]); // nobody reads
+    SpawnOptions options;
+    options.stdoutFd = fds[1];
+    const pid_t pid = Spawn({"--output", work.file("out"), work.file("in")}, options);
+    close(fds[1]);
+    const CliResult r = FinishWithin(pid, 60);
+    EXPECT_EQ(r.status, 1) << "status " << r.status << ": " << r.err;
+    EXPECT_NE(r.err.find("wavorin-cli: cannot write to standard output"), std::string::npos) << r.err;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(ProbeAudio(work.file("out/a" + std::to_string(i) + ".mp3")).duration, 3.0, 0.05) << i;
 }
 
 } // namespace

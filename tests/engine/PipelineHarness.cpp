@@ -28,10 +28,14 @@ bool Pipeline::Wait(unsigned ms)
     return job.m_encoderThread.WaitFor(ms);
 }
 
-bool Pipeline::Run(const CConversionTask& t)
+bool Pipeline::Run(const CConversionTask& t, unsigned ms)
 {
     Start(t);
-    return Wait();
+    if (Wait(ms))
+        return true;
+    job.m_running = false;
+    Wait(5000);
+    return false;
 }
 
 bool HasFinalReport(const RecordingReporter& reporter)

@@ -26,8 +26,8 @@ struct Pipeline {
     void Start(const CConversionTask& t);
     // Waits for the batch thread and both stage threads; false on timeout.
     bool Wait(unsigned ms = 60000);
-    // Start + Wait.
-    bool Run(const CConversionTask& t);
+    // Start + Wait; a run that does not end in time is stopped (false).
+    bool Run(const CConversionTask& t, unsigned ms = 60000);
 };
 
 // The last progress report of the file was the final one.

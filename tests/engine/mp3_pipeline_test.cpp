@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 #include "PipelineHarness.h"
@@ -164,6 +167,13 @@ CConversionTask UnwritableOutput(const TempDir& d)
 
 CConversionTask DirectoryAsSource(const TempDir& d) { return Mp3ToMp3(d.path(), 44100, 2, d.file("out.mp3"), 2, 3.0); }
 
+CConversionTask FifoAsSource(const TempDir& d)
+{
+    mkfifo(d.file("pipe.mp3").c_str(), 0600);
+    return Mp3ToMp3(d.file("pipe.mp3"), 44100, 2, d.file("out.mp3"), 2, 3.0);
+}
+
+
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class Mp3Failures : public ::testing::TestWithParam<FailureCase> {};
@@ -190,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Mp3Failures,
     ::testing::Values(FailureCase{"missing_source", MissingSource, "File Error: %s: No such file or directory"},
                       FailureCase{"directory_source", DirectoryAsSource, "File Error: %s: Is a directory"},
-                      FailureCase{"unwritable_output", UnwritableOutput, "Error creating file %s"}),
+                      FailureCase{"unwritable_output", UnwritableOutput, "Error creating file %s"},
+                      FailureCase{"fifo_source", FifoAsSource, "File Error: %s: Not a regular file"}),
     [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
 
 TEST(Mp3Pipeline, CancelLeavesAFlushedPlayableFile)
@@ -252,6 +263,66 @@ TEST(Mp3Pipeline, SourceWithoutSamplesGivesAnEmptyStreamWithHeader)
     EXPECT_TRUE(FirstFrameHasInfoTag(ReadFileBytes(out)));
 }
 
+TEST(Mp3Pipeline, ARateMpg123CannotGiveIsAnInvalidFormat)
+{
+    TempDir dir;
+    Pipeline p;
+    ASSERT_TRUE(p.Run(Mp3ToMp3(Fixture("stereo44k_3s.mp3"), 12345, 2, dir.file("out.mp3"), 2, 3.0)));
+    ASSERT_FALSE(p.reporter.Errors().empty());
+    EXPECT_EQ(p.reporter.Errors().front(), "Invalid Format!");
+    EXPECT_FALSE(p.convertResult);
+    EXPECT_FALSE(p.job.m_running);
+    EXPECT_TRUE(p.job.m_failed);
+}
+
+TEST(Mp3Pipeline, AnExistingFileAtTheOutputIsNeverOverwritten)
+{
+    TempDir dir;
+    Pipeline p;
+    const std::string out = dir.file("out.mp3");
+    WriteFileBytes(out, "my notes");
+    ASSERT_TRUE(p.Run(Mp3ToMp3(Fixture("stereo44k_3s.mp3"), 44100, 2, out, 2, 3.0)));
+    ASSERT_FALSE(p.reporter.Errors().empty());
+    EXPECT_EQ(p.reporter.Errors().front(), "Error creating file " + out);
+    const auto bytes = ReadFileBytes(out);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "my notes");
+    EXPECT_FALSE(p.run->OutputCreated());
+}
+
+TEST(Mp3Pipeline, WriteErrorsStopTheFile)
+{
+    TempDir dir;
+    Pipeline p;
+    const std::string out = dir.file("out.mp3");
+    // The disk fills up after 20 kB.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 20000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool ran = p.Run(Mp3ToMp3(Fixture("stereo44k_3s.mp3"), 44100, 2, out, 2, 3.0));
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_TRUE(ran);
+    ASSERT_FALSE(p.reporter.Errors().empty());
+    EXPECT_EQ(p.reporter.Errors().front(), "Output file write error");
+    EXPECT_FALSE(p.job.m_running);
+    EXPECT_TRUE(p.job.m_failed);
+}
+
+TEST(Mp3Pipeline, SameRateAndChannelsNeedNoResampler)
+{
+    TempDir dir;
+    Pipeline p;
+    const std::string out = dir.file("out.mp3");
+    const CConversionTask t = Mp3ToMp3(Fixture("mono44k_3s.mp3"), 44100, 1, out, 1, 3.0);
+    ASSERT_FALSE(t.m_needsResample);
+    ASSERT_TRUE(p.Run(t));
+    EXPECT_EQ(p.job.m_resamplerThread.Get(), nullptr) << "no resampler thread ran";
+    EXPECT_EQ(&p.run->EncoderInput(), &p.engine->DecodedRing) << "the encoder read the decoder's ring";
+    EXPECT_NEAR(ProbeAudio(out).duration, 3.0, 0.05);
+}
+
 TEST(Mp3Pipeline, ProgressIsReportedWhileEncoding)
 {
     TempDir dir;
@@ -264,6 +335,10 @@ TEST(Mp3Pipeline, ProgressIsReportedWhileEncoding)
     for (size_t i = 0; i + 1 < reports.size(); ++i) {
         EXPECT_FALSE(reports[i].final);
         EXPECT_LE(reports[i].file, reports[i + 1].file);
+        // At most one report every 100 ms, the last one aside.
+        if (i + 2 < reports.size()) {
+            EXPECT_GE(reports[i + 1].now - reports[i].now, 100u) << "report " << i;
+        }
     }
     EXPECT_TRUE(reports.back().final);
     EXPECT_NEAR(reports.back().file, 100.0f, 0.5f);

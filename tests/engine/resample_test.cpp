@@ -64,4 +64,18 @@ TEST(Resampling, CancelWhileResamplingEndsEveryThread)
     EXPECT_FALSE(p.run->ResamplerActive());
 }
 
+TEST(Resampling, ARateTheEffectRefusesStopsTheFile)
+{
+    TempDir dir;
+    Pipeline p;
+    const std::string out = dir.file("out.mp3");
+    ASSERT_TRUE(p.Run(MakeTask(Fixture("stereo44k_3s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Mp3, -8000,
+                               2, 3.0)));
+    const auto errors = p.reporter.Errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(), "An error occurred while processing audio data");
+    EXPECT_FALSE(p.job.m_running);
+    EXPECT_FALSE(p.run->ResamplerActive());
+}
+
 } // namespace

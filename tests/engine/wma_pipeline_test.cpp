@@ -246,4 +246,23 @@ TEST(WmaPipeline, SourceWithoutSamplesGivesAnEmptyFile)
     EXPECT_LT(probe.duration, 0.01);
 }
 
+// A second of 192 kHz six-channel audio is more than a ring holds; the
+// encoder still gets its blocks.
+TEST(WmaPipeline, SourceWithMoreThanARingPerSecondConverts)
+{
+    TempDir dir;
+    const std::string src = dir.file("big.wav");
+    WriteWav(src, 192000, 6, TonePcm(1.5, 192000, 6));
+    Pipeline p;
+    SelectWmaProfile(p, 47);
+    const std::string out = dir.file("out.wma");
+    ASSERT_TRUE(p.Run(MakeTask(src, AudioFormat::Wma, 192000, 6, out, AudioFormat::Wma, 192000, 6, 1.5), 20000))
+        << "the conversion stalls";
+    EXPECT_TRUE(p.reporter.Errors().empty());
+    const ProbeResult probe = ProbeAudio(out, true);
+    EXPECT_EQ(probe.codec, "wmav2");
+    EXPECT_EQ(probe.errors, "");
+    EXPECT_NEAR(probe.duration, 1.5, 0.05);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -423,6 +424,32 @@ TEST(ProgressWindow, PlacementIsSavedUnderItsSection)
     again.Open({Mp3Row(Fixture("mono44k_3s.mp3"), 3)});
     EXPECT_EQ(again.window->size(), QSize(900, 640));
     ASSERT_TRUE(again.WaitForTitle(QStringLiteral("Finished Converting")));
+}
+
+// When the placement cannot be saved, "Fail to Save!" runs an event loop
+// while the window goes: nothing of the batch may reach the half-gone
+// window then (the sanitizer run watches for it).
+TEST(ProgressWindow, AFailedPlacementSaveWhileReportsAreQueuedIsSafe)
+{
+    const QString store = ResetProfileStore();
+    ASSERT_TRUE(QDir().mkpath(store + QStringLiteral("/Corvane Corporation/Wavorin.conf")));
+    Harness h;
+    h.Open({Mp3Row(Fixture("mono44k_3s.mp3"), 3)});
+    ASSERT_TRUE(h.WaitForTitle(QStringLiteral("Finished Converting")));
+    // Late reports from a worker and a running log timer, none handled yet.
+    ConvJob& job = h.window->Job();
+    std::thread worker([&] {
+        for (int i = 0; i < 20; ++i)
+            job.reporter->Log("late line", LogStatus::Info);
+    });
+    worker.join();
+    for (QTimer* timer : h.window->findChildren<QTimer*>())
+        timer->start(0);
+
+    BoxCatcher boxes;
+    h.window.reset();
+    ASSERT_EQ(boxes.Boxes().size(), 1);
+    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("Fail to Save!"));
 }
 
 } // namespace

@@ -169,6 +169,80 @@ TEST_F(SettingsStoreTest, SaveFailureIsReported)
     EXPECT_EQ(platform.Messages(), std::vector<std::string>{"An error occurred while saving settings!"});
 }
 
+TEST_F(SettingsStoreTest, AFolderNameWithALineBreakIsNeverWrittenAsItStands)
+{
+    SettingsStore store(platform);
+    store.StartUp();
+    store.settings.DesDir = home.path() + "/Music/";
+    ASSERT_TRUE(store.SaveSettings());
+    store.settings.DesDir = home.path() + "/odd\n[OUTPUT]\nDesDir=/tmp/elsewhere/";
+    store.settings.LastDir = "/media/a\r\nb";
+    store.settings.LameBits = 13;
+    ASSERT_TRUE(store.SaveSettings());
+    const std::string text = ReadText(ConfigFile());
+    EXPECT_EQ(text.find("elsewhere"), std::string::npos) << text;
+    EXPECT_EQ(text.find("odd"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[OUTPUT]"), text.rfind("[OUTPUT]")) << "no section was made up: " << text;
+
+    SettingsStore again(platform);
+    again.StartUp();
+    EXPECT_EQ(again.settings.DesDir, home.path() + "/Music/") << "the key keeps what it had";
+    EXPECT_EQ(again.settings.LameBits, 13) << "the other keys are saved";
+}
+
+TEST_F(SettingsStoreTest, SavingWritesThroughALinkAndKeepsThePermissions)
+{
+    fs::create_directories(home.file("dotfiles"));
+    WriteFileBytes(home.file("dotfiles/wavorin.ini"), "[Extra]\nColour=blue\n");
+    fs::permissions(home.file("dotfiles/wavorin.ini"), fs::perms(0640));
+    fs::create_directories(home.path() + "/.config/Wavorin");
+    fs::create_symlink(home.file("dotfiles/wavorin.ini"), ConfigFile());
+
+    SettingsStore store(platform);
+    store.StartUp();
+    store.settings.OutputFormat = 3;
+    ASSERT_TRUE(store.SaveSettings());
+    EXPECT_TRUE(fs::is_symlink(ConfigFile())) << "the link stays a link";
+    const std::string text = ReadText(home.file("dotfiles/wavorin.ini"));
+    EXPECT_NE(text.find("Colour=blue"), std::string::npos) << text;
+    EXPECT_NE(text.find("OutputFormat=3"), std::string::npos) << text;
+    EXPECT_EQ(fs::status(home.file("dotfiles/wavorin.ini")).permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_FALSE(fs::exists(home.file("dotfiles/wavorin.ini.tmp")));
+    EXPECT_TRUE(platform.Messages().empty());
+}
+
+TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsNeverReplaced)
+{
+    // A folder stands where the file should be: it cannot be read.
+    fs::create_directories(ConfigFile());
+    SettingsStore store(platform);
+    store.StartUp();
+    EXPECT_EQ(store.settings.OutputFormat, 2) << "the defaults hold";
+    EXPECT_FALSE(store.SaveSettings());
+    EXPECT_EQ(platform.Messages(), (std::vector<std::string>{"An Error Occurred while loading settings!",
+                                                             "An error occurred while saving settings!"}));
+    EXPECT_TRUE(fs::is_directory(ConfigFile()));
+}
+
+TEST_F(SettingsStoreTest, AKilledSaveLeavesNothingBehindForLong)
+{
+    WriteConfig("[OUTPUT]\nOutputFormat=3\n");
+    WriteFileBytes(ConfigFile() + ".tmp", "half a file");
+    SettingsStore store(platform);
+    store.StartUp();
+    EXPECT_FALSE(fs::exists(ConfigFile() + ".tmp"));
+    EXPECT_EQ(store.settings.OutputFormat, 3);
+}
+
+TEST_F(SettingsStoreTest, ADataFolderThatCannotBeMadeIsReported)
+{
+    WriteFileBytes(home.file("blocker"), "a file where a folder should be");
+    SettingsStore store(platform, home.file("blocker/Wavorin"));
+    store.StartUp();
+    EXPECT_EQ(platform.Messages(),
+              std::vector<std::string>{"Fail to create folder " + home.file("blocker/Wavorin") + " !!"});
+}
+
 struct RangeCase {
     const char* name;
     const char* file;

@@ -48,7 +48,7 @@ void RecordingReporter::FileStarted(const FileStart& file)
 void RecordingReporter::Progress(const ProgressSnapshot& s)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_progress.push_back({s.filePercent, s.batchPercent, s.final});
+    m_progress.push_back({s.filePercent, s.batchPercent, s.final, s.now});
 }
 
 void RecordingReporter::Log(const std::string& text, LogStatus status)

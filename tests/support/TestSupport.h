@@ -38,6 +38,7 @@ struct ProgressReport {
     float file = 0;
     float total = 0;
     bool final = false;
+    uint32_t now = 0; // the engine's clock at the report
 };
 
 // Records every report; safe to call from any thread.
