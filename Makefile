@@ -2,9 +2,11 @@
 BUILD ?= build
 TSAN_BUILD ?= build-tsan
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= 2
 
-.PHONY: all setup configure build run test test-tsan test-asan bench clean
+.PHONY: all setup configure build run test test-tsan test-asan fuzz bench clean
 
 all: build
 
@@ -44,8 +46,15 @@ test-asan: setup
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
 	    LSAN_OPTIONS="suppressions=$(CURDIR)/tests/lsan.supp" ctest --output-on-failure -j$(JOBS)
 
+# Every fuzz target for FUZZ_SECONDS (clang, libFuzzer, ASan + UBSan).
+fuzz: setup
+	@cmake -S . -B $(FUZZ_BUILD) -DWAVORIN_FUZZ=ON -DWAVORIN_GUI=OFF -DWAVORIN_BENCH=OFF \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
+	@fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do $$b; done
 
 clean:
-	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

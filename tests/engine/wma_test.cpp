@@ -453,6 +453,17 @@ TEST(WmaReader, AReaderCanBeReusedAfterAnError)
     EXPECT_EQ(box.GetChannels(), 1);
 }
 
+TEST(WmaReader, AComponentLivingUntilTheProcessEndsClosesCleanly)
+{
+    // FFmpeg's error line is kept per thread; a component destroyed as the
+    // process exits (after the thread's own objects) must not touch it then.
+    // The sanitizer run watches the exit.
+    static CodecBox box;
+    TempDir dir;
+    WriteFileBytes(dir.file("junk.wma"), std::string(4000, 'x'));
+    EXPECT_THROW(box.OpenForReading(dir.file("junk.wma")), CodecBoxError);
+}
+
 TEST(ProgramFiles, ProfileFileLiesNextToTheExecutable)
 {
     char exe[4096];

@@ -1,6 +1,7 @@
 #include "engine/wma/Ffmpeg.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <mutex>
 
 extern "C" {
@@ -13,21 +14,24 @@ namespace ffmpeg {
 namespace {
 
 // The last error line FFmpeg reported on this thread, so that our messages
-// can say why a call failed.
-thread_local std::string t_lastError;
+// can say why a call failed. A plain array: a component closed while the
+// process exits may still clear it after the thread's objects are gone.
+thread_local char t_lastError[512];
 
 void QuietLogCallback(void* avcl, int level, const char* fmt, va_list vl)
 {
     if (level > AV_LOG_ERROR)
         return;
-    char line[512];
+    char line[sizeof t_lastError];
     int printPrefix = 1;
     av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &printPrefix);
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    if (!text.empty())
-        t_lastError = text;
+    size_t n = std::strlen(line);
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r' || line[n - 1] == ' '))
+        --n;
+    if (n > 0) {
+        std::memcpy(t_lastError, line, n);
+        t_lastError[n] = '\0';
+    }
 }
 
 std::string ErrorText(int err)
@@ -81,12 +85,12 @@ void SilenceLogging()
     });
 }
 
-void ClearLastError() { t_lastError.clear(); }
+void ClearLastError() { t_lastError[0] = '\0'; }
 
 void Fail(const std::string& what, int err)
 {
-    std::string why = t_lastError.empty() ? ErrorText(err) : t_lastError;
-    t_lastError.clear();
+    std::string why = t_lastError[0] ? std::string(t_lastError) : ErrorText(err);
+    ClearLastError();
     // FFmpeg's lines start with a "[codec @ 0x...] " prefix that means nothing to a user.
     if (!why.empty() && why.front() == '[') {
         const auto end = why.find("] ");
