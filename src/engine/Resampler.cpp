@@ -88,7 +88,8 @@ const sox_effect_handler_t kOutputHandler = OutputHandler();
 
 // Owns an effect until libsox has taken it into the chain: libsox copies the
 // effect but keeps its private data, so after a successful add only the shell
-// is freed; an effect that never made it in is deleted whole.
+// is freed. An effect that never made it in goes with its private data
+// (sox_delete_effect frees that only for effects in a chain).
 class EffectHolder {
 public:
     explicit EffectHolder(const sox_effect_handler_t* handler)
@@ -99,10 +100,9 @@ public:
     }
     ~EffectHolder()
     {
-        if (m_added)
-            std::free(effect);
-        else
-            sox_delete_effect(effect);
+        if (!m_added)
+            std::free(effect->priv);
+        std::free(effect);
     }
     EffectHolder(const EffectHolder&) = delete;
     EffectHolder& operator=(const EffectHolder&) = delete;

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <random>
-#include <sys/resource.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 #include <regex>
@@ -295,17 +294,10 @@ TEST_P(FailedFile, LeavesNoOutputAndSaysSo)
         ASSERT_EQ(tasks.size(), 1u);
         if (GetParam().afterList)
             GetParam().afterList(dir);
-        // The disk fills up: files of the test process may grow no further.
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        if (std::string(GetParam().name) == "disk_full") {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit small = old;
-            small.rlim_cur = 20000;
-            setrlimit(RLIMIT_FSIZE, &small);
-        }
+        std::optional<DiskFullAfter> full;
+        if (std::string(GetParam().name) == "disk_full")
+            full.emplace(20000);
         b.Run(tasks);
-        setrlimit(RLIMIT_FSIZE, &old);
     }
     const auto errors = b.reporter.Errors();
     ASSERT_FALSE(errors.empty());

@@ -93,6 +93,12 @@ protected:
     {
         int status = 0;
         waitpid(pid, &status, 0);
+        return Collect(status);
+    }
+
+    // The exit status and what the program wrote.
+    CliResult Collect(int status)
+    {
         CliResult r;
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         const auto out = ReadFileBytes(work.file("stdout"));
@@ -110,15 +116,8 @@ protected:
     {
         for (int i = 0; i < seconds * 100; ++i) {
             int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                CliResult r;
-                r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                const auto out = ReadFileBytes(work.file("stdout"));
-                const auto err = ReadFileBytes(work.file("stderr"));
-                r.out.assign(out.begin(), out.end());
-                r.err.assign(err.begin(), err.end());
-                return r;
-            }
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return Collect(status);
             std::this_thread::sleep_for(10ms);
         }
         kill(pid, SIGKILL);

@@ -2,8 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -294,15 +292,11 @@ TEST(Mp3Pipeline, WriteErrorsStopTheFile)
     TempDir dir;
     Pipeline p;
     const std::string out = dir.file("out.mp3");
-    // The disk fills up after 20 kB.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 20000;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const bool ran = p.Run(Mp3ToMp3(Fixture("stereo44k_3s.mp3"), 44100, 2, out, 2, 3.0));
-    setrlimit(RLIMIT_FSIZE, &old);
+    bool ran = false;
+    {
+        DiskFullAfter full(20000);
+        ran = p.Run(Mp3ToMp3(Fixture("stereo44k_3s.mp3"), 44100, 2, out, 2, 3.0));
+    }
     ASSERT_TRUE(ran);
     ASSERT_FALSE(p.reporter.Errors().empty());
     EXPECT_EQ(p.reporter.Errors().front(), "Output file write error");

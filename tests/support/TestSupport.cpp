@@ -8,6 +8,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -203,6 +205,23 @@ ProbeResult ProbeAudio(const std::string& path, bool decodeAll)
             r.errors = "ffmpeg failed";
     }
     return r;
+}
+
+DiskFullAfter::DiskFullAfter(unsigned long bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_oldSoft = limit.rlim_cur;
+    m_oldHard = limit.rlim_max;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+DiskFullAfter::~DiskFullAfter()
+{
+    const rlimit limit{m_oldSoft, m_oldHard};
+    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int ms)

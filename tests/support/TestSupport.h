@@ -102,6 +102,19 @@ struct ProbeResult {
 };
 ProbeResult ProbeAudio(const std::string& path, bool decodeAll = false);
 
+// While alive, files this process writes may grow to `bytes` and no further,
+// as on a full disk (writes past it fail; the signal is ignored).
+class DiskFullAfter {
+public:
+    explicit DiskFullAfter(unsigned long bytes);
+    ~DiskFullAfter();
+    DiskFullAfter(const DiskFullAfter&) = delete;
+    DiskFullAfter& operator=(const DiskFullAfter&) = delete;
+
+private:
+    unsigned long m_oldSoft, m_oldHard;
+};
+
 // Polls every millisecond until `condition` holds; false after `ms`.
 bool WaitUntil(const std::function<bool()>& condition, int ms);
 
