@@ -43,17 +43,21 @@ bool ResizeAndWait(QWidget* window, const QSize& size, int timeoutMs)
 struct BoxCatcher::Impl {
     QTimer timer;
     QList<CaughtBox> boxes;
+    int answer = 0;
 };
 
-BoxCatcher::BoxCatcher() : m_impl(new Impl)
+BoxCatcher::BoxCatcher(int answer) : m_impl(new Impl)
 {
+    m_impl->answer = answer;
     m_impl->timer.setInterval(10);
     QObject::connect(&m_impl->timer, &QTimer::timeout, [impl = m_impl] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
         impl->boxes.append({box->windowTitle(), box->text(), int(box->icon())});
-        if (QAbstractButton* b = box->defaultButton())
+        if (QAbstractButton* a = impl->answer ? box->button(QMessageBox::StandardButton(impl->answer)) : nullptr)
+            a->click();
+        else if (QAbstractButton* b = box->defaultButton())
             b->click();
         else if (QAbstractButton* e = box->escapeButton())
             e->click();

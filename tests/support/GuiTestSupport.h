@@ -36,11 +36,12 @@ struct CaughtBox {
     int icon = 0; // QMessageBox::Icon
 };
 
-// While alive, answers every modal message box that opens (with its default
-// or escape button) and records what it said.
+// While alive, answers every modal message box that opens (with `answer`
+// when the box has that button, else its default or escape button) and
+// records what it said.
 class BoxCatcher {
 public:
-    BoxCatcher();
+    explicit BoxCatcher(int answer = 0 /* QMessageBox::NoButton */);
     ~BoxCatcher();
     BoxCatcher(const BoxCatcher&) = delete;
     BoxCatcher& operator=(const BoxCatcher&) = delete;
