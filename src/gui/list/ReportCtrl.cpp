@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string_view>
 
 #include "base/Strings.h"
 #include "filelist/FileColumns.h"
@@ -383,9 +384,43 @@ void CReportCtrl::SortRange(int first, int last, bool tint)
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = first + int(i);
         const bool ascending = m_sortKeys.front().ascending != 0;
-        const std::vector<ReportRow>& rows = m_model->Rows();
+        // The primary key of every row side by side: most comparisons end there.
+        const int primary = m_sortKeys.front().column;
+        const bool numeric = primary == kColTrack || primary == kColSize || primary == kColFrequency ||
+                             primary == kColChannel || primary == kColBitrate;
+        std::vector<const ReportRow*> rows(static_cast<size_t>(RowCount()));
+        std::vector<std::string_view> texts(numeric ? 0 : rows.size());
+        std::vector<double> numbers(numeric ? rows.size() : 0);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            rows[i] = &m_model->Row(int(i));
+            if (!numeric) {
+                texts[i] = rows[i]->cells[size_t(primary)];
+                continue;
+            }
+            const AudioFileInfo& d = rows[i]->info.data;
+            switch (primary) {
+            case kColTrack:
+                numbers[i] = double(d.trackNumber) * 256.0 + d.trackTotal;
+                break;
+            case kColSize:
+                numbers[i] = d.sizeMB;
+                break;
+            case kColFrequency:
+                numbers[i] = d.sampleRate;
+                break;
+            case kColChannel:
+                numbers[i] = d.channels;
+                break;
+            default:
+                numbers[i] = double(uint32_t(d.bitrate));
+                break;
+            }
+        }
         std::sort(order.begin(), order.end(), [&](int a, int b) {
-            const int r = Compare(rows[size_t(a)], rows[size_t(b)]);
+            int r = numeric ? Order(numbers[size_t(a)], numbers[size_t(b)])
+                            : texts[size_t(a)].compare(texts[size_t(b)]);
+            if (r == 0 && m_sortKeys.size() > 1)
+                r = Compare(*rows[size_t(a)], *rows[size_t(b)]);
             return ascending ? r < 0 : r > 0;
         });
         // The rows' selection and focus go with them.

@@ -14,7 +14,7 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    const ReportRow& row = m_rows[size_t(index.row())];
+    const ReportRow& row = *m_rows[size_t(index.row())];
     const size_t column = size_t(index.column());
     switch (role) {
     case Qt::DisplayRole:
@@ -71,8 +71,12 @@ void ReportModel::InsertRows(int at, std::vector<ReportRow> rows)
     if (rows.empty())
         return;
     at = std::clamp(at, 0, int(m_rows.size()));
-    beginInsertRows({}, at, at + int(rows.size()) - 1);
-    m_rows.insert(m_rows.begin() + at, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    std::vector<std::unique_ptr<ReportRow>> owned;
+    owned.reserve(rows.size());
+    for (ReportRow& row : rows)
+        owned.push_back(std::make_unique<ReportRow>(std::move(row)));
+    beginInsertRows({}, at, at + int(owned.size()) - 1);
+    m_rows.insert(m_rows.begin() + at, std::make_move_iterator(owned.begin()), std::make_move_iterator(owned.end()));
     endInsertRows();
 }
 
@@ -96,7 +100,7 @@ void ReportModel::Clear()
 void ReportModel::Reorder(int first, const std::vector<int>& order)
 {
     emit layoutAboutToBeChanged();
-    std::vector<ReportRow> moved;
+    std::vector<std::unique_ptr<ReportRow>> moved;
     moved.reserve(order.size());
     for (int old : order)
         moved.push_back(std::move(m_rows[size_t(old)]));
@@ -110,7 +114,7 @@ void ReportModel::MoveRowTo(int from, int to)
         return;
     // Qt's destination is the row before which the moved row lands.
     beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
-    ReportRow row = std::move(m_rows[size_t(from)]);
+    std::unique_ptr<ReportRow> row = std::move(m_rows[size_t(from)]);
     m_rows.erase(m_rows.begin() + from);
     m_rows.insert(m_rows.begin() + to, std::move(row));
     endMoveRows();

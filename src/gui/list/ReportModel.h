@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QRgb>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "filelist/AudioFileInfo.h"
@@ -52,9 +53,8 @@ public:
     void Reorder(int first, const std::vector<int>& order);
     void MoveRowTo(int from, int to);
 
-    ReportRow& Row(int row) { return m_rows[size_t(row)]; }
-    const ReportRow& Row(int row) const { return m_rows[size_t(row)]; }
-    const std::vector<ReportRow>& Rows() const { return m_rows; }
+    ReportRow& Row(int row) { return *m_rows[size_t(row)]; }
+    const ReportRow& Row(int row) const { return *m_rows[size_t(row)]; }
     // After changing rows directly: repaint these.
     void RowsChanged(int first, int last, int firstColumn = 0, int lastColumn = kColumnCount - 1);
 
@@ -63,7 +63,8 @@ public:
     QIcon HeaderImage(int column) const { return m_headerImages[size_t(column)]; }
 
 private:
-    std::vector<ReportRow> m_rows;
+    // Rows live on their own: sorting and moving shift pointers only.
+    std::vector<std::unique_ptr<ReportRow>> m_rows;
     QList<QIcon> m_images;
     std::array<QIcon, kColumnCount> m_headerImages;
 };
