@@ -501,6 +501,22 @@ TEST(ListCommands, TheListRefusesItsOwnDrags)
     EXPECT_TRUE(otherEnter.isAccepted());
 }
 
+TEST(ListCommands, ADragThatMovedFilesAwayTakesTheirRows)
+{
+    TempDir dir;
+    WriteFileBytes(dir.file("a.mp3"), "a");
+    WriteFileBytes(dir.file("b.mp3"), "b");
+    ListHarness h;
+    h.Add({MakeRow(dir.path() + "/", "a.mp3"), MakeRow(dir.path() + "/", "b.mp3")});
+    h.Select({0, 1});
+    emit h.list.dragEnded(Qt::CopyAction);
+    EXPECT_EQ(h.list.RowCount(), 2) << "a copy changes nothing";
+    fs::remove(dir.file("b.mp3")); // the target took it away
+    emit h.list.dragEnded(Qt::IgnoreAction);
+    EXPECT_EQ(h.Column(kColName), (Names{"a.mp3"}));
+    EXPECT_EQ(h.files.Totals().fileCount, 1);
+}
+
 TEST(ListSummaries, TextsOfTheList)
 {
     FileTotals totals;
