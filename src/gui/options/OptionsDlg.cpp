@@ -1,0 +1,358 @@
+#include "gui/options/OptionsDlg.h"
+
+#include <QAbstractItemView>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <initializer_list>
+
+#include "filelist/FolderScan.h"
+#include "gui/widgets/AppIcon.h"
+#include "gui/widgets/FolderDialog.h"
+#include "settings/AppSettings.h"
+#include "settings/EncoderTables.h"
+
+const QString COption::kTitle = QStringLiteral("Options");
+const QString COption::kPickerTitle = QStringLiteral("Specify the Output Folder");
+const QString COption::kNoFolderText = QStringLiteral("Invalidate Output Folder!");
+const QString COption::kResetQuestion = QStringLiteral("Reset ALL Options, Are You Sure?");
+const QString COption::kNoteText = QStringLiteral("NOTE: The Bitrate is Estimated  for Stereo 44100 Hz.");
+
+namespace {
+
+constexpr int kMp3Row = 0;
+constexpr int kWmaRow = 1;
+
+// The dialog's template size in dialog units.
+constexpr int kTemplateWidthDu = 316;
+constexpr int kTemplateHeightDu = 288;
+constexpr int kButtonWidthDu = 50;
+
+template <size_t N>
+void AddTexts(QComboBox* list, const char* const (&texts)[N])
+{
+    for (const char* text : texts)
+        list->addItem(QString::fromUtf8(text));
+}
+
+QComboBox* NewList(const QString& name, QWidget* parent)
+{
+    auto* list = new QComboBox(parent);
+    list->setObjectName(name);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    list->setMinimumContentsLength(12);
+    list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    list->setMaxVisibleItems(16);
+    return list;
+}
+
+QLabel* NewLabel(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// A selected list row, or `fallback` when the list has none.
+int16_t RowOr(const QComboBox* list, int16_t fallback)
+{
+    const int row = list->currentIndex();
+    return row < 0 ? fallback : int16_t(row);
+}
+
+// Horizontal and vertical dialog base units of a font, as the window system
+// derives them: the average width of the letters and the line height.
+QSize DialogBaseUnits(const QFontMetrics& fm)
+{
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return QSize((fm.horizontalAdvance(letters) / 26 + 1) / 2, fm.height());
+}
+
+} // namespace
+
+COption::COption(SettingsStore& store, std::vector<std::string>& scanExtensions, QWidget* parent)
+    : QDialog(parent), m_store(store), m_scanExtensions(scanExtensions)
+{
+    setObjectName(QStringLiteral("OptionsDlg"));
+    setWindowTitle(kTitle);
+    m_pickFolder = [](QWidget* owner, const QString& title, const QString& start) -> std::optional<QString> {
+        CFolderDialog picker(title, start, owner);
+        // A choice without a file-system path counts as none.
+        if (picker.DoModal() != CFolderDialog::Ok)
+            return std::nullopt;
+        return picker.GetFolderPath();
+    };
+    BuildControls();
+    FillOptions();
+    SizeToTemplate();
+}
+
+void COption::BuildControls()
+{
+    // File types of folder scans.
+    m_fileTypeGroup = new QGroupBox(QStringLiteral("File Type Filter"), this);
+    m_fileTypeGroup->setObjectName(QStringLiteral("fileTypeGroup"));
+    m_mp3Check = new QCheckBox(QStringLiteral("*.mp3"), m_fileTypeGroup);
+    m_mp3Check->setObjectName(QStringLiteral("mp3Check"));
+    m_wmaCheck = new QCheckBox(QStringLiteral("*.wma"), m_fileTypeGroup);
+    m_wmaCheck->setObjectName(QStringLiteral("wmaCheck"));
+    auto* types = new QHBoxLayout(m_fileTypeGroup);
+    types->addWidget(m_mp3Check);
+    types->addSpacing(24);
+    types->addWidget(m_wmaCheck);
+    types->addStretch(1);
+
+    // Output folder.
+    m_folderGroup = new QGroupBox(QStringLiteral("Output Folder"), this);
+    m_folderGroup->setObjectName(QStringLiteral("outputFolderGroup"));
+    m_sameAsSource = new QRadioButton(QStringLiteral("Same As Source"), m_folderGroup);
+    m_sameAsSource->setObjectName(QStringLiteral("sameAsSourceRadio"));
+    m_saveFilesTo = new QRadioButton(QStringLiteral("Save Files to"), m_folderGroup);
+    m_saveFilesTo->setObjectName(QStringLiteral("saveFilesToRadio"));
+    auto* rule = new QButtonGroup(m_folderGroup);
+    rule->addButton(m_sameAsSource);
+    rule->addButton(m_saveFilesTo);
+    // Typing is not offered: the folder comes from the picker only.
+    m_folderEdit = new QLineEdit(m_folderGroup);
+    m_folderEdit->setObjectName(QStringLiteral("folderEdit"));
+    m_folderEdit->setReadOnly(true);
+    m_folderEdit->setFocusPolicy(Qt::ClickFocus);
+    m_browse = new QPushButton(QStringLiteral("..."), m_folderGroup);
+    m_browse->setObjectName(QStringLiteral("browseButton"));
+    m_browse->setAutoDefault(false);
+    m_browse->setFixedWidth(m_browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 20);
+    auto* folder = new QGridLayout(m_folderGroup);
+    folder->addWidget(m_sameAsSource, 0, 0, 1, 3);
+    folder->addWidget(m_saveFilesTo, 1, 0);
+    folder->addWidget(m_folderEdit, 1, 1);
+    folder->addWidget(m_browse, 1, 2);
+    folder->setColumnStretch(1, 1);
+    connect(m_sameAsSource, &QRadioButton::clicked, this, [this] { m_browse->setEnabled(false); });
+    connect(m_saveFilesTo, &QRadioButton::clicked, this, [this] { m_browse->setEnabled(true); });
+    connect(m_browse, &QPushButton::clicked, this, &COption::BrowseOutputFolder);
+
+    // Output format and encoder choices.
+    m_encoderGroup = new QGroupBox(QStringLiteral("Encoder Settings"), this);
+    m_encoderGroup->setObjectName(QStringLiteral("encoderGroup"));
+    m_formatLabel = NewLabel(QStringLiteral("Audio Format:"), QStringLiteral("formatLabel"), m_encoderGroup);
+    m_formatList = NewList(QStringLiteral("formatList"), m_encoderGroup);
+    m_frequencyLabel =
+        NewLabel(QStringLiteral("Sampling Frequency:"), QStringLiteral("frequencyLabel"), m_encoderGroup);
+    m_frequencyList = NewList(QStringLiteral("frequencyList"), m_encoderGroup);
+    m_channelLabel = NewLabel(QStringLiteral("Channel Mode:"), QStringLiteral("channelLabel"), m_encoderGroup);
+    m_channelList = NewList(QStringLiteral("channelList"), m_encoderGroup);
+    m_bitrateLabel = NewLabel(QStringLiteral("Channel Mode:"), QStringLiteral("bitrateLabel"), m_encoderGroup);
+    m_bitrateList = NewList(QStringLiteral("bitrateList"), m_encoderGroup);
+    m_note = NewLabel(kNoteText, QStringLiteral("noteLabel"), m_encoderGroup);
+    m_formatLabel->setBuddy(m_formatList);
+    m_frequencyLabel->setBuddy(m_frequencyList);
+    m_channelLabel->setBuddy(m_channelList);
+    m_bitrateLabel->setBuddy(m_bitrateList);
+
+    auto* encoder = new QGridLayout(m_encoderGroup);
+    encoder->setHorizontalSpacing(12);
+    encoder->setVerticalSpacing(8);
+    const std::pair<QLabel*, QComboBox*> rows[] = {{m_formatLabel, m_formatList},
+                                                   {m_frequencyLabel, m_frequencyList},
+                                                   {m_channelLabel, m_channelList},
+                                                   {m_bitrateLabel, m_bitrateList}};
+    int row = 0;
+    for (const auto& [label, list] : rows) {
+        encoder->addWidget(label, row, 0);
+        encoder->addWidget(list, row, 1);
+        ++row;
+    }
+    encoder->addWidget(m_note, row++, 0, 1, 2);
+    // The MP3-only rows leave their room empty for WMA instead of moving
+    // the buttons; the labels keep one column width for every text they show.
+    encoder->setRowStretch(row, 1);
+    encoder->setColumnStretch(1, 1);
+    int labelWidth = 0;
+    for (const QString& text : {QStringLiteral("Audio Format:"), QStringLiteral("Sampling Frequency:"),
+                                QStringLiteral("Bits per Second:"), QStringLiteral("Preset:")})
+        labelWidth = std::max(labelWidth, m_formatLabel->fontMetrics().horizontalAdvance(text));
+    encoder->setColumnMinimumWidth(0, labelWidth);
+    connect(m_formatList, &QComboBox::currentIndexChanged, this, &COption::FillEncoderLists);
+
+    // Buttons: Reset on its own at the left, away from OK and Cancel.
+    m_reset = new QPushButton(QStringLiteral("Reset"), this);
+    m_reset->setObjectName(QStringLiteral("resetButton"));
+    m_reset->setAutoDefault(false);
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName(QStringLiteral("okButton"));
+    m_ok->setDefault(true);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_cancel->setAutoDefault(false);
+    const int buttonWidth = kButtonWidthDu * DialogBaseUnits(fontMetrics()).width() / 4;
+    for (QPushButton* b : {m_reset, m_ok, m_cancel})
+        b->setMinimumWidth(std::max(buttonWidth, b->sizeHint().width()));
+    connect(m_reset, &QPushButton::clicked, this, &COption::ResetOptions);
+    connect(m_ok, &QPushButton::clicked, this, &COption::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &COption::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_reset);
+    buttons->addStretch(1);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    layout->addWidget(m_fileTypeGroup);
+    layout->addWidget(m_folderGroup);
+    layout->addWidget(m_encoderGroup, 1);
+    layout->addSpacing(2);
+    layout->addLayout(buttons);
+
+    setTabOrder(m_mp3Check, m_wmaCheck);
+    setTabOrder(m_wmaCheck, m_sameAsSource);
+    setTabOrder(m_sameAsSource, m_saveFilesTo);
+    setTabOrder(m_saveFilesTo, m_browse);
+    setTabOrder(m_browse, m_formatList);
+    setTabOrder(m_formatList, m_frequencyList);
+    setTabOrder(m_frequencyList, m_channelList);
+    setTabOrder(m_channelList, m_bitrateList);
+    setTabOrder(m_bitrateList, m_reset);
+    setTabOrder(m_reset, m_ok);
+    setTabOrder(m_ok, m_cancel);
+}
+
+// The template's size in this font's dialog units; never smaller than what
+// the controls need. The size stays put when the MP3-only rows come and go.
+void COption::SizeToTemplate()
+{
+    const QSize du = DialogBaseUnits(fontMetrics());
+    QSize size(kTemplateWidthDu * du.width() / 4, kTemplateHeightDu * du.height() / 8);
+    setFixedSize(size.expandedTo(sizeHint()));
+}
+
+void COption::FillOptions()
+{
+    const AppSettings& s = m_store.settings;
+    m_wmaCheck->setChecked(s.Filter & 4u);
+    m_mp3Check->setChecked(s.Filter & 2u);
+
+    if (s.SameAsSrc)
+        m_sameAsSource->setChecked(true);
+    else
+        m_saveFilesTo->setChecked(true);
+    m_browse->setEnabled(s.SameAsSrc == 0);
+    m_folderEdit->setText(QString::fromStdString(s.DesDir));
+
+    {
+        const QSignalBlocker quiet(m_formatList);
+        m_formatList->clear();
+        AddTexts(m_formatList, kOutputFormatTexts);
+        m_formatList->setCurrentIndex(s.OutputFormat == 2 ? kMp3Row : s.OutputFormat == 3 ? kWmaRow : -1);
+    }
+    FillEncoderLists();
+}
+
+void COption::FillEncoderLists()
+{
+    const AppSettings& s = m_store.settings;
+    const int format = m_formatList->currentIndex();
+    m_frequencyList->clear();
+    m_channelList->clear();
+    m_bitrateList->clear();
+
+    const bool mp3 = format == kMp3Row;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_channelLabel, m_bitrateLabel, m_note, m_channelList, m_bitrateList})
+        w->setVisible(mp3);
+
+    if (mp3) {
+        m_frequencyList->view()->setMinimumWidth(kMp3PopupWidth);
+        m_frequencyLabel->setText(QStringLiteral("Sampling Frequency:"));
+        m_bitrateLabel->setText(QStringLiteral("Bits per Second:"));
+        AddTexts(m_frequencyList, kMp3FrequencyTexts);
+        AddTexts(m_channelList, kMp3ChannelTexts);
+        AddTexts(m_bitrateList, kMp3BitrateTexts);
+        m_frequencyList->setCurrentIndex(s.Freq);
+        m_channelList->setCurrentIndex(s.LameChannel);
+        m_bitrateList->setCurrentIndex(s.LameBits);
+    } else if (format == kWmaRow) {
+        m_frequencyList->view()->setMinimumWidth(kWmaPopupWidth);
+        m_frequencyLabel->setText(QStringLiteral("Preset:"));
+        AddTexts(m_frequencyList, kWmaPresetTexts);
+        m_frequencyList->setCurrentIndex(s.Profile - kWmaFirstProfile);
+    }
+}
+
+void COption::BrowseOutputFolder()
+{
+    const std::optional<QString> chosen =
+        m_pickFolder(this, kPickerTitle, QString::fromStdString(m_store.settings.DesDir));
+    if (chosen)
+        m_folderEdit->setText(*chosen);
+}
+
+void COption::accept() { ApplyOptions(); }
+
+void COption::ApplyOptions()
+{
+    AppSettings& s = m_store.settings;
+
+    m_scanExtensions.clear();
+    s.Filter = 0;
+    if (m_wmaCheck->isChecked()) {
+        s.Filter |= 4u;
+        m_scanExtensions.push_back("WMA");
+    }
+    if (m_mp3Check->isChecked()) {
+        s.Filter |= 2u;
+        m_scanExtensions.push_back("MP3");
+    }
+    s.SameAsSrc = m_sameAsSource->isChecked() ? 1 : 0;
+    s.DesDir = m_folderEdit->text().toStdString();
+
+    // The choices above stay in effect even when the user cancels after this.
+    if (s.DesDir.empty() && s.SameAsSrc == 0) {
+        QMessageBox box(QMessageBox::Critical, AppTitle(), kNoFolderText, QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    if (!s.DesDir.empty() && s.SameAsSrc == 0 && s.DesDir.back() != '/')
+        s.DesDir += '/';
+
+    // A list without a selection keeps its stored value.
+    const int format = m_formatList->currentIndex();
+    if (format == kMp3Row) {
+        s.OutputFormat = 2;
+        s.Freq = RowOr(m_frequencyList, s.Freq);
+        s.LameChannel = RowOr(m_channelList, s.LameChannel);
+        s.LameBits = RowOr(m_bitrateList, s.LameBits);
+    } else if (format == kWmaRow) {
+        s.OutputFormat = 3;
+        if (m_frequencyList->currentIndex() >= 0)
+            s.Profile = int16_t(m_frequencyList->currentIndex() + kWmaFirstProfile);
+    }
+    QDialog::accept();
+}
+
+void COption::ResetOptions()
+{
+    QMessageBox box(QMessageBox::Warning, AppTitle(), kResetQuestion, QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    if (box.exec() != QMessageBox::Yes)
+        return;
+    m_store.ResetSettings();
+    // The scan list follows the reset filter at once, as at start-up.
+    m_scanExtensions = ScanExtensionsFromFilter(m_store.settings.Filter);
+    FillOptions();
+    if (m_onSummaryChanged)
+        m_onSummaryChanged();
+}

@@ -1,0 +1,521 @@
+// The options dialog on the offscreen platform: what it shows for the stored
+// settings, what OK, Cancel and Reset leave in the settings, the output
+// folder picker and the refused empty folder.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <memory>
+
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+#include "base/Files.h"
+#include "filelist/FolderScan.h"
+#include "gui/options/OptionsDlg.h"
+#include "settings/AppSettings.h"
+#include "settings/EncoderTables.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A settings store in a folder of its own and the dialog over it.
+struct OptionsHarness {
+    TempDir dir;
+    RecordingPlatform platform;
+    SettingsStore store{platform, dir.path() + "/Wavorin"};
+    Strings scan;
+    std::unique_ptr<COption> dlg;
+    int summaryCalls = 0;
+
+    OptionsHarness()
+    {
+        store.StartUp();
+        store.settings.DesDir = dir.path() + "/";
+    }
+
+    void Open()
+    {
+        scan = ScanExtensionsFromFilter(store.settings.Filter);
+        dlg = std::make_unique<COption>(store, scan);
+        dlg->SetSummaryCallback([this] { ++summaryCalls; });
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    }
+
+    template <typename T>
+    T* Get(const char* name) const
+    {
+        T* w = dlg->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QComboBox* List(const char* name) const { return Get<QComboBox>(name); }
+    QLabel* Label(const char* name) const { return Get<QLabel>(name); }
+    QAbstractButton* Button(const char* name) const { return Get<QAbstractButton>(name); }
+    bool Shown(const char* name) const { return Get<QWidget>(name)->isVisibleTo(dlg.get()); }
+
+    // Clicks OK and answers whatever box comes up; the boxes it saw.
+    QList<CaughtBox> ClickOk()
+    {
+        BoxCatcher boxes;
+        Button("okButton")->click();
+        return boxes.Boxes();
+    }
+};
+
+QStringList Items(const QComboBox* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    return items;
+}
+
+template <size_t N>
+QStringList Texts(const char* const (&texts)[N])
+{
+    QStringList out;
+    for (const char* t : texts)
+        out << QString::fromUtf8(t);
+    return out;
+}
+
+TEST(OptionsDlg, ShowsItsControlsWithTheirTexts)
+{
+    OptionsHarness h;
+    h.Open();
+    EXPECT_EQ(h.dlg->windowTitle(), QStringLiteral("Options"));
+    EXPECT_EQ(h.Get<QGroupBox>("fileTypeGroup")->title(), QStringLiteral("File Type Filter"));
+    EXPECT_EQ(h.Get<QGroupBox>("outputFolderGroup")->title(), QStringLiteral("Output Folder"));
+    EXPECT_EQ(h.Get<QGroupBox>("encoderGroup")->title(), QStringLiteral("Encoder Settings"));
+    const std::pair<const char*, const char*> buttons[] = {{"mp3Check", "*.mp3"},
+                                                           {"wmaCheck", "*.wma"},
+                                                           {"sameAsSourceRadio", "Same As Source"},
+                                                           {"saveFilesToRadio", "Save Files to"},
+                                                           {"browseButton", "..."},
+                                                           {"resetButton", "Reset"},
+                                                           {"okButton", "OK"},
+                                                           {"cancelButton", "Cancel"}};
+    for (const auto& [name, text] : buttons)
+        EXPECT_EQ(h.Button(name)->text(), QString::fromLatin1(text)) << name;
+    EXPECT_EQ(h.Label("formatLabel")->text(), QStringLiteral("Audio Format:"));
+    EXPECT_EQ(h.Label("noteLabel")->text(), QStringLiteral("NOTE: The Bitrate is Estimated  for Stereo 44100 Hz."));
+    EXPECT_EQ(Items(h.List("formatList")), (QStringList{QStringLiteral(" MP3  (MPEG-1 Audio Layer 3)"),
+                                                        QStringLiteral(" WMA (Windows Media Audio)")}));
+    // The folder field takes no typing.
+    auto* folder = h.Get<QLineEdit>("folderEdit");
+    EXPECT_TRUE(folder->isReadOnly());
+    QTest::keyClicks(folder, QStringLiteral("x"));
+    EXPECT_EQ(folder->text(), QString::fromStdString(h.store.settings.DesDir));
+}
+
+TEST(OptionsDlg, Mp3SettingsShowAllFourRowsWithTheStoredChoices)
+{
+    OptionsHarness h;
+    AppSettings& s = h.store.settings;
+    s.Filter = 2;
+    s.SameAsSrc = 0;
+    s.Freq = 8;
+    s.LameChannel = 3;
+    s.LameBits = 13;
+    h.Open();
+
+    EXPECT_TRUE(h.Button("mp3Check")->isChecked());
+    EXPECT_FALSE(h.Button("wmaCheck")->isChecked());
+    EXPECT_TRUE(h.Button("saveFilesToRadio")->isChecked());
+    EXPECT_FALSE(h.Button("sameAsSourceRadio")->isChecked());
+    EXPECT_EQ(h.Get<QLineEdit>("folderEdit")->text(), QString::fromStdString(s.DesDir));
+
+    EXPECT_EQ(h.List("formatList")->currentText(), QStringLiteral(" MP3  (MPEG-1 Audio Layer 3)"));
+    EXPECT_EQ(h.Label("frequencyLabel")->text(), QStringLiteral("Sampling Frequency:"));
+    EXPECT_EQ(h.Label("channelLabel")->text(), QStringLiteral("Channel Mode:"));
+    EXPECT_EQ(h.Label("bitrateLabel")->text(), QStringLiteral("Bits per Second:"));
+    EXPECT_EQ(Items(h.List("frequencyList")), Texts(kMp3FrequencyTexts));
+    EXPECT_EQ(Items(h.List("channelList")), Texts(kMp3ChannelTexts));
+    EXPECT_EQ(Items(h.List("bitrateList")), Texts(kMp3BitrateTexts));
+    EXPECT_EQ(h.List("frequencyList")->currentText(), QStringLiteral(" 44100 Hertz"));
+    EXPECT_EQ(h.List("channelList")->currentText(), QStringLiteral(" Joint Stereo"));
+    EXPECT_EQ(h.List("bitrateList")->currentText(), QStringLiteral(" 192 kbits per second"));
+    for (const char* name : {"channelLabel", "channelList", "bitrateLabel", "bitrateList", "noteLabel"})
+        EXPECT_TRUE(h.Shown(name)) << name;
+
+    // OK without touching anything stores what was shown.
+    EXPECT_TRUE(h.ClickOk().isEmpty());
+    EXPECT_EQ(h.dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(s.OutputFormat, 2);
+    EXPECT_EQ(s.Freq, 8);
+    EXPECT_EQ(s.LameChannel, 3);
+    EXPECT_EQ(s.LameBits, 13);
+    EXPECT_EQ(s.Filter, 2u);
+}
+
+TEST(OptionsDlg, WmaShowsOnlyTheFormatAndPresetRows)
+{
+    OptionsHarness h;
+    h.store.settings.OutputFormat = 3;
+    h.Open();
+
+    EXPECT_EQ(h.List("formatList")->currentText(), QStringLiteral(" WMA (Windows Media Audio)"));
+    EXPECT_EQ(h.Label("frequencyLabel")->text(), QStringLiteral("Preset:"));
+    EXPECT_EQ(Items(h.List("frequencyList")), Texts(kWmaPresetTexts));
+    EXPECT_EQ(h.List("frequencyList")->currentText(), QStringLiteral(" WMA 9.2  128kbps; 44100 Hz; Stereo; CBR;"));
+    for (const char* name : {"formatLabel", "formatList", "frequencyLabel", "frequencyList"})
+        EXPECT_TRUE(h.Shown(name)) << name;
+    for (const char* name : {"channelLabel", "channelList", "bitrateLabel", "bitrateList", "noteLabel"})
+        EXPECT_FALSE(h.Shown(name)) << name;
+}
+
+TEST(OptionsDlg, ChosenPresetStoresItsProfileNumber)
+{
+    const struct {
+        int row;
+        int profile;
+    } cases[] = {{0, 12}, {35, 47}, {43, 55}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        OptionsHarness h;
+        h.store.settings.Profile = 30;
+        h.Open();
+        h.List("formatList")->setCurrentIndex(1);
+        h.List("frequencyList")->setCurrentIndex(c.row);
+        EXPECT_TRUE(h.ClickOk().isEmpty());
+        EXPECT_EQ(h.store.settings.OutputFormat, 3);
+        EXPECT_EQ(h.store.settings.Profile, c.profile);
+        // The MP3 choices are left as they were.
+        EXPECT_EQ(h.store.settings.LameBits, 11);
+        EXPECT_EQ(h.store.settings.Freq, 0);
+    }
+}
+
+TEST(OptionsDlg, SwitchingBackToMp3ShowsAndStoresTheStoredMp3Choices)
+{
+    OptionsHarness h;
+    AppSettings& s = h.store.settings;
+    s.Freq = 8;
+    s.LameChannel = 3;
+    s.LameBits = 13;
+    h.Open();
+
+    // Picks made before a format switch are forgotten.
+    h.List("frequencyList")->setCurrentIndex(2);
+    h.List("bitrateList")->setCurrentIndex(0);
+    h.List("formatList")->setCurrentIndex(1);
+    h.List("frequencyList")->setCurrentIndex(5);
+    h.List("formatList")->setCurrentIndex(0);
+
+    EXPECT_EQ(h.Label("frequencyLabel")->text(), QStringLiteral("Sampling Frequency:"));
+    EXPECT_EQ(h.List("frequencyList")->count(), int(kMp3FrequencyCount));
+    EXPECT_EQ(h.List("frequencyList")->currentText(), QStringLiteral(" 44100 Hertz"));
+    EXPECT_EQ(h.List("channelList")->currentText(), QStringLiteral(" Joint Stereo"));
+    EXPECT_EQ(h.List("bitrateList")->currentText(), QStringLiteral(" 192 kbits per second"));
+    for (const char* name : {"channelLabel", "channelList", "bitrateLabel", "bitrateList", "noteLabel"})
+        EXPECT_TRUE(h.Shown(name)) << name;
+
+    EXPECT_TRUE(h.ClickOk().isEmpty());
+    EXPECT_EQ(s.OutputFormat, 2);
+    EXPECT_EQ(s.Freq, 8);
+    EXPECT_EQ(s.LameChannel, 3);
+    EXPECT_EQ(s.LameBits, 13);
+    EXPECT_EQ(s.Profile, 47);
+}
+
+TEST(OptionsDlg, FileTypeBoxesGiveFilterAndScanOrder)
+{
+    const struct {
+        bool mp3, wma;
+        uint32_t filter;
+        Strings scan;
+    } cases[] = {
+        {false, true, 4, {"WMA"}},
+        {true, false, 2, {"MP3"}},
+        {true, true, 6, {"WMA", "MP3"}},
+        {false, false, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mp3 " << c.mp3 << " wma " << c.wma);
+        OptionsHarness h;
+        h.store.settings.Filter = 6;
+        h.Open();
+        EXPECT_EQ(h.scan, (Strings{"MP3", "WMA"}));
+        h.Button("mp3Check")->setChecked(c.mp3);
+        h.Button("wmaCheck")->setChecked(c.wma);
+        EXPECT_TRUE(h.ClickOk().isEmpty());
+        EXPECT_EQ(h.store.settings.Filter, c.filter);
+        EXPECT_EQ(h.scan, c.scan);
+        EXPECT_EQ(h.dlg->ScanExtensions(), c.scan);
+    }
+}
+
+TEST(OptionsDlg, BrowsedFolderIsStoredWithATrailingSlash)
+{
+    OptionsHarness h;
+    const QString start = QString::fromStdString(h.dir.path());
+    const QString chosen = start + QStringLiteral("/Music Out");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    h.Open();
+
+    QString title, startDir;
+    OnNextModal([&](QWidget* w) {
+        auto* picker = qobject_cast<QFileDialog*>(w);
+        if (!picker) {
+            w->close();
+            return;
+        }
+        title = picker->windowTitle();
+        startDir = picker->directory().absolutePath();
+        picker->setDirectory(chosen);
+        static_cast<QDialog*>(picker)->accept();
+    });
+    h.Button("browseButton")->click();
+    EXPECT_EQ(title, QStringLiteral("Specify the Output Folder"));
+    EXPECT_EQ(startDir, QDir(start).absolutePath());
+    EXPECT_EQ(h.Get<QLineEdit>("folderEdit")->text(), chosen);
+
+    EXPECT_TRUE(h.ClickOk().isEmpty());
+    EXPECT_EQ(h.store.settings.DesDir, chosen.toStdString() + "/");
+    EXPECT_EQ(h.store.settings.SameAsSrc, 0);
+}
+
+TEST(OptionsDlg, CancelledPickerKeepsTheFolder)
+{
+    OptionsHarness h;
+    h.Open();
+    int asked = 0;
+    h.dlg->SetFolderPicker([&](QWidget*, const QString&, const QString&) -> std::optional<QString> {
+        ++asked;
+        return std::nullopt;
+    });
+    h.Button("browseButton")->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(h.Get<QLineEdit>("folderEdit")->text(), QString::fromStdString(h.store.settings.DesDir));
+}
+
+// A click where the user aims: the radio's circle.
+void ClickIndicator(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); }
+
+TEST(OptionsDlg, BrowseButtonOnlyWithSaveFilesTo)
+{
+    for (int sameAsSrc : {0, 1}) {
+        SCOPED_TRACE(sameAsSrc);
+        OptionsHarness h;
+        h.store.settings.SameAsSrc = sameAsSrc;
+        h.Open();
+        QAbstractButton* browse = h.Button("browseButton");
+        EXPECT_EQ(h.Button("sameAsSourceRadio")->isChecked(), sameAsSrc != 0);
+        EXPECT_EQ(browse->isEnabled(), sameAsSrc == 0);
+        ClickIndicator(h.Button("saveFilesToRadio"));
+        EXPECT_TRUE(browse->isEnabled());
+        ClickIndicator(h.Button("sameAsSourceRadio"));
+        EXPECT_FALSE(browse->isEnabled());
+        EXPECT_FALSE(h.Button("saveFilesToRadio")->isChecked());
+    }
+}
+
+TEST(OptionsDlg, EmptyFolderWithSaveFilesToIsRefusedAfterTheFirstChoicesTookEffect)
+{
+    OptionsHarness h;
+    AppSettings& s = h.store.settings;
+    s.DesDir = "";
+    s.SameAsSrc = 1;
+    h.Open();
+    h.Button("mp3Check")->setChecked(false);
+    h.Button("saveFilesToRadio")->click();
+    h.List("formatList")->setCurrentIndex(1);
+    h.List("frequencyList")->setCurrentIndex(0);
+
+    const QList<CaughtBox> boxes = h.ClickOk();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Invalidate Output Folder!"));
+    EXPECT_EQ(boxes[0].icon, int(QMessageBox::Critical));
+    EXPECT_TRUE(h.dlg->isVisible());
+    EXPECT_NE(h.dlg->result(), QDialog::Accepted);
+    // File types, folder rule and folder are taken; the encoder is not.
+    EXPECT_EQ(s.Filter, 4u);
+    EXPECT_EQ(h.scan, Strings{"WMA"});
+    EXPECT_EQ(s.SameAsSrc, 0);
+    EXPECT_EQ(s.DesDir, "");
+    EXPECT_EQ(s.OutputFormat, 2);
+    EXPECT_EQ(s.Profile, 47);
+
+    // Cancel does not take them back.
+    h.Button("cancelButton")->click();
+    EXPECT_FALSE(h.dlg->isVisible());
+    EXPECT_EQ(s.Filter, 4u);
+    EXPECT_EQ(h.scan, Strings{"WMA"});
+    EXPECT_EQ(s.SameAsSrc, 0);
+}
+
+TEST(OptionsDlg, EmptyFolderWithSameAsSourceIsAccepted)
+{
+    OptionsHarness h;
+    AppSettings& s = h.store.settings;
+    s.DesDir = "";
+    s.SameAsSrc = 1;
+    h.Open();
+    EXPECT_TRUE(h.ClickOk().isEmpty());
+    EXPECT_EQ(h.dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(s.SameAsSrc, 1);
+    EXPECT_EQ(s.DesDir, "");
+}
+
+TEST(OptionsDlg, CancelChangesNothing)
+{
+    OptionsHarness h;
+    h.Open();
+    const AppSettings before = h.store.settings;
+    h.Button("wmaCheck")->setChecked(false);
+    h.Button("sameAsSourceRadio")->click();
+    h.List("bitrateList")->setCurrentIndex(16);
+    h.List("formatList")->setCurrentIndex(1);
+    h.Button("cancelButton")->click();
+    EXPECT_EQ(h.dlg->result(), QDialog::Rejected);
+    const AppSettings& s = h.store.settings;
+    EXPECT_EQ(s.Filter, before.Filter);
+    EXPECT_EQ(s.SameAsSrc, before.SameAsSrc);
+    EXPECT_EQ(s.OutputFormat, before.OutputFormat);
+    EXPECT_EQ(s.LameBits, before.LameBits);
+    EXPECT_EQ(h.scan, (Strings{"MP3", "WMA"}));
+}
+
+// Settings far from the defaults, written to the file.
+void StoreOddSettings(OptionsHarness& h)
+{
+    AppSettings& s = h.store.settings;
+    s.OutputFormat = 3;
+    s.SameAsSrc = 1;
+    s.Filter = 4;
+    s.DesDir = "/nowhere/";
+    s.LameBits = 2;
+    s.LameChannel = 4;
+    s.Freq = 9;
+    s.Profile = 20;
+    ASSERT_TRUE(h.store.SaveSettings());
+}
+
+TEST(OptionsDlg, ResetThenCancelLeavesTheDefaults)
+{
+    OptionsHarness h;
+    StoreOddSettings(h);
+    h.Open();
+
+    BoxCatcher yes(QMessageBox::Yes);
+    h.Button("resetButton")->click();
+    ASSERT_EQ(yes.Boxes().size(), 1);
+    EXPECT_EQ(yes.Boxes()[0].text, QStringLiteral("Reset ALL Options, Are You Sure?"));
+    EXPECT_EQ(yes.Boxes()[0].icon, int(QMessageBox::Warning));
+    EXPECT_EQ(h.summaryCalls, 1);
+
+    // The dialog shows the defaults at once.
+    EXPECT_TRUE(h.Button("mp3Check")->isChecked());
+    EXPECT_TRUE(h.Button("wmaCheck")->isChecked());
+    EXPECT_TRUE(h.Button("saveFilesToRadio")->isChecked());
+    EXPECT_TRUE(h.Button("browseButton")->isEnabled());
+    EXPECT_EQ(h.Get<QLineEdit>("folderEdit")->text(), QString::fromStdString(DefaultOutputFolder()));
+    EXPECT_EQ(h.List("formatList")->currentText(), QStringLiteral(" MP3  (MPEG-1 Audio Layer 3)"));
+    EXPECT_EQ(h.List("bitrateList")->currentText(), QStringLiteral(" 128 kbits per second"));
+    EXPECT_TRUE(h.Shown("noteLabel"));
+
+    h.Button("cancelButton")->click();
+    EXPECT_EQ(h.dlg->result(), QDialog::Rejected);
+    const AppSettings& s = h.store.settings;
+    EXPECT_EQ(s.OutputFormat, 2);
+    EXPECT_EQ(s.SameAsSrc, 0);
+    EXPECT_EQ(s.Filter, 6u);
+    EXPECT_EQ(s.DesDir, DefaultOutputFolder());
+    EXPECT_EQ(s.LameBits, 11);
+    EXPECT_EQ(s.LameChannel, 0);
+    EXPECT_EQ(s.Freq, 0);
+    EXPECT_EQ(s.Profile, 47);
+    EXPECT_FALSE(PathExists(h.store.FilePath()));
+    // Folder scans follow the reset filter.
+    EXPECT_EQ(h.scan, (Strings{"MP3", "WMA"}));
+}
+
+TEST(OptionsDlg, ResetAnsweredNoChangesNothing)
+{
+    OptionsHarness h;
+    StoreOddSettings(h);
+    h.Open();
+    BoxCatcher no(QMessageBox::No);
+    h.Button("resetButton")->click();
+    ASSERT_EQ(no.Boxes().size(), 1);
+    EXPECT_EQ(h.summaryCalls, 0);
+    EXPECT_TRUE(PathExists(h.store.FilePath()));
+    EXPECT_EQ(h.store.settings.Profile, 20);
+    EXPECT_EQ(h.List("frequencyList")->currentIndex(), 20 - 12);
+    EXPECT_FALSE(h.Button("mp3Check")->isChecked());
+    EXPECT_EQ(h.scan, Strings{"WMA"});
+}
+
+// Drops `list` down; the popup window once shown, or null.
+QWidget* ShowPopup(QComboBox* list)
+{
+    list->showPopup();
+    QWidget* popup = list->view()->window();
+    return WaitFor([&] { return popup->isVisible(); }) ? popup : nullptr;
+}
+
+TEST(OptionsDlg, FrequencyAndPresetPopupsShowWholeTexts)
+{
+    for (int format : {2, 3}) {
+        SCOPED_TRACE(format);
+        OptionsHarness h;
+        h.store.settings.OutputFormat = int16_t(format);
+        h.Open();
+        QComboBox* list = h.List("frequencyList");
+        int widest = 0;
+        for (int i = 0; i < list->count(); ++i)
+            widest = std::max(widest, list->view()->fontMetrics().horizontalAdvance(list->itemText(i)));
+        // Even a list squeezed narrow drops down wide enough for its texts.
+        for (int width : {list->width(), 120}) {
+            list->setFixedWidth(width);
+            QWidget* popup = ShowPopup(list);
+            ASSERT_NE(popup, nullptr);
+            EXPECT_GE(popup->width(), format == 2 ? COption::kMp3PopupWidth : COption::kWmaPopupWidth);
+            EXPECT_GE(list->view()->viewport()->width(), widest);
+            list->hidePopup();
+        }
+    }
+}
+
+TEST(OptionsDlg, NoTextIsCutAndTheButtonsStayPutAcrossFormats)
+{
+    OptionsHarness h;
+    h.Open();
+    const QSize size = h.dlg->size();
+    const QRect ok = h.Button("okButton")->geometry();
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        h.List("formatList")->setCurrentIndex(row);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(h.dlg->size(), size);
+        EXPECT_EQ(h.Button("okButton")->geometry(), ok);
+        for (QLabel* label : h.dlg->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(h.dlg.get())) {
+                EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+            }
+        }
+        // Push buttons may be narrower than the style's usual width, never
+        // narrower than their text.
+        for (QAbstractButton* b : h.dlg->findChildren<QAbstractButton*>()) {
+            const int needed = qobject_cast<QPushButton*>(b) ? b->fontMetrics().horizontalAdvance(b->text()) + 8
+                                                             : b->sizeHint().width();
+            EXPECT_GE(b->width(), needed) << b->text().toStdString();
+        }
+    }
+}
+
+} // namespace
