@@ -93,6 +93,31 @@ QStringList Texts(const char* const (&texts)[N])
     return out;
 }
 
+// The dialog shows the MP3 rows, all four, with these choices selected.
+void ExpectMp3Rows(const OptionsHarness& h, const char* frequency, const char* channel, const char* bitrate)
+{
+    EXPECT_EQ(h.List("formatList")->currentText(), QStringLiteral(" MP3  (MPEG-1 Audio Layer 3)"));
+    EXPECT_EQ(h.Label("frequencyLabel")->text(), QStringLiteral("Sampling Frequency:"));
+    EXPECT_EQ(h.Label("channelLabel")->text(), QStringLiteral("Channel Mode:"));
+    EXPECT_EQ(h.Label("bitrateLabel")->text(), QStringLiteral("Bits per Second:"));
+    EXPECT_EQ(Items(h.List("frequencyList")), Texts(kMp3FrequencyTexts));
+    EXPECT_EQ(Items(h.List("channelList")), Texts(kMp3ChannelTexts));
+    EXPECT_EQ(Items(h.List("bitrateList")), Texts(kMp3BitrateTexts));
+    EXPECT_EQ(h.List("frequencyList")->currentText(), QString::fromUtf8(frequency));
+    EXPECT_EQ(h.List("channelList")->currentText(), QString::fromUtf8(channel));
+    EXPECT_EQ(h.List("bitrateList")->currentText(), QString::fromUtf8(bitrate));
+    for (const char* name : {"channelLabel", "channelList", "bitrateLabel", "bitrateList", "noteLabel"})
+        EXPECT_TRUE(h.Shown(name)) << name;
+}
+
+void ExpectStoredMp3(const AppSettings& s, int freq, int channel, int bits)
+{
+    EXPECT_EQ(s.OutputFormat, 2);
+    EXPECT_EQ(s.Freq, freq);
+    EXPECT_EQ(s.LameChannel, channel);
+    EXPECT_EQ(s.LameBits, bits);
+}
+
 TEST(OptionsDlg, ShowsItsControlsWithTheirTexts)
 {
     OptionsHarness h;
@@ -139,26 +164,12 @@ TEST(OptionsDlg, Mp3SettingsShowAllFourRowsWithTheStoredChoices)
     EXPECT_FALSE(h.Button("sameAsSourceRadio")->isChecked());
     EXPECT_EQ(h.Get<QLineEdit>("folderEdit")->text(), QString::fromStdString(s.DesDir));
 
-    EXPECT_EQ(h.List("formatList")->currentText(), QStringLiteral(" MP3  (MPEG-1 Audio Layer 3)"));
-    EXPECT_EQ(h.Label("frequencyLabel")->text(), QStringLiteral("Sampling Frequency:"));
-    EXPECT_EQ(h.Label("channelLabel")->text(), QStringLiteral("Channel Mode:"));
-    EXPECT_EQ(h.Label("bitrateLabel")->text(), QStringLiteral("Bits per Second:"));
-    EXPECT_EQ(Items(h.List("frequencyList")), Texts(kMp3FrequencyTexts));
-    EXPECT_EQ(Items(h.List("channelList")), Texts(kMp3ChannelTexts));
-    EXPECT_EQ(Items(h.List("bitrateList")), Texts(kMp3BitrateTexts));
-    EXPECT_EQ(h.List("frequencyList")->currentText(), QStringLiteral(" 44100 Hertz"));
-    EXPECT_EQ(h.List("channelList")->currentText(), QStringLiteral(" Joint Stereo"));
-    EXPECT_EQ(h.List("bitrateList")->currentText(), QStringLiteral(" 192 kbits per second"));
-    for (const char* name : {"channelLabel", "channelList", "bitrateLabel", "bitrateList", "noteLabel"})
-        EXPECT_TRUE(h.Shown(name)) << name;
+    ExpectMp3Rows(h, " 44100 Hertz", " Joint Stereo", " 192 kbits per second");
 
     // OK without touching anything stores what was shown.
     EXPECT_TRUE(h.ClickOk().isEmpty());
     EXPECT_EQ(h.dlg->result(), QDialog::Accepted);
-    EXPECT_EQ(s.OutputFormat, 2);
-    EXPECT_EQ(s.Freq, 8);
-    EXPECT_EQ(s.LameChannel, 3);
-    EXPECT_EQ(s.LameBits, 13);
+    ExpectStoredMp3(s, 8, 3, 13);
     EXPECT_EQ(s.Filter, 2u);
 }
 
@@ -176,6 +187,25 @@ TEST(OptionsDlg, WmaShowsOnlyTheFormatAndPresetRows)
         EXPECT_TRUE(h.Shown(name)) << name;
     for (const char* name : {"channelLabel", "channelList", "bitrateLabel", "bitrateList", "noteLabel"})
         EXPECT_FALSE(h.Shown(name)) << name;
+}
+
+TEST(OptionsDlg, UnknownFormatSelectsNothingAndOkKeepsTheEncoderSettings)
+{
+    OptionsHarness h;
+    AppSettings& s = h.store.settings;
+    s.OutputFormat = 0;
+    s.Freq = 4;
+    s.Profile = 20;
+    h.Open();
+    EXPECT_EQ(h.List("formatList")->currentIndex(), -1);
+    EXPECT_EQ(h.List("frequencyList")->count(), 0);
+    for (const char* name : {"channelList", "bitrateList", "noteLabel"})
+        EXPECT_FALSE(h.Shown(name)) << name;
+    EXPECT_TRUE(h.ClickOk().isEmpty());
+    EXPECT_EQ(h.dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(s.OutputFormat, 0);
+    EXPECT_EQ(s.Freq, 4);
+    EXPECT_EQ(s.Profile, 20);
 }
 
 TEST(OptionsDlg, ChosenPresetStoresItsProfileNumber)
@@ -216,19 +246,10 @@ TEST(OptionsDlg, SwitchingBackToMp3ShowsAndStoresTheStoredMp3Choices)
     h.List("frequencyList")->setCurrentIndex(5);
     h.List("formatList")->setCurrentIndex(0);
 
-    EXPECT_EQ(h.Label("frequencyLabel")->text(), QStringLiteral("Sampling Frequency:"));
-    EXPECT_EQ(h.List("frequencyList")->count(), int(kMp3FrequencyCount));
-    EXPECT_EQ(h.List("frequencyList")->currentText(), QStringLiteral(" 44100 Hertz"));
-    EXPECT_EQ(h.List("channelList")->currentText(), QStringLiteral(" Joint Stereo"));
-    EXPECT_EQ(h.List("bitrateList")->currentText(), QStringLiteral(" 192 kbits per second"));
-    for (const char* name : {"channelLabel", "channelList", "bitrateLabel", "bitrateList", "noteLabel"})
-        EXPECT_TRUE(h.Shown(name)) << name;
+    ExpectMp3Rows(h, " 44100 Hertz", " Joint Stereo", " 192 kbits per second");
 
     EXPECT_TRUE(h.ClickOk().isEmpty());
-    EXPECT_EQ(s.OutputFormat, 2);
-    EXPECT_EQ(s.Freq, 8);
-    EXPECT_EQ(s.LameChannel, 3);
-    EXPECT_EQ(s.LameBits, 13);
+    ExpectStoredMp3(s, 8, 3, 13);
     EXPECT_EQ(s.Profile, 47);
 }
 
@@ -424,20 +445,16 @@ TEST(OptionsDlg, ResetThenCancelLeavesTheDefaults)
     EXPECT_TRUE(h.Button("saveFilesToRadio")->isChecked());
     EXPECT_TRUE(h.Button("browseButton")->isEnabled());
     EXPECT_EQ(h.Get<QLineEdit>("folderEdit")->text(), QString::fromStdString(DefaultOutputFolder()));
-    EXPECT_EQ(h.List("formatList")->currentText(), QStringLiteral(" MP3  (MPEG-1 Audio Layer 3)"));
-    EXPECT_EQ(h.List("bitrateList")->currentText(), QStringLiteral(" 128 kbits per second"));
-    EXPECT_TRUE(h.Shown("noteLabel"));
+    const char* automatic = " Automatic (Fastest & Optimal Way, Recommended)";
+    ExpectMp3Rows(h, automatic, automatic, " 128 kbits per second");
 
     h.Button("cancelButton")->click();
     EXPECT_EQ(h.dlg->result(), QDialog::Rejected);
     const AppSettings& s = h.store.settings;
-    EXPECT_EQ(s.OutputFormat, 2);
+    ExpectStoredMp3(s, 0, 0, 11);
     EXPECT_EQ(s.SameAsSrc, 0);
     EXPECT_EQ(s.Filter, 6u);
     EXPECT_EQ(s.DesDir, DefaultOutputFolder());
-    EXPECT_EQ(s.LameBits, 11);
-    EXPECT_EQ(s.LameChannel, 0);
-    EXPECT_EQ(s.Freq, 0);
     EXPECT_EQ(s.Profile, 47);
     EXPECT_FALSE(PathExists(h.store.FilePath()));
     // Folder scans follow the reset filter.

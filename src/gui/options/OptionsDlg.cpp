@@ -39,6 +39,14 @@ constexpr int kTemplateWidthDu = 316;
 constexpr int kTemplateHeightDu = 288;
 constexpr int kButtonWidthDu = 50;
 
+// Tests find the controls by these names.
+template <typename W>
+W* Named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
 template <size_t N>
 void AddTexts(QComboBox* list, const char* const (&texts)[N])
 {
@@ -46,10 +54,9 @@ void AddTexts(QComboBox* list, const char* const (&texts)[N])
         list->addItem(QString::fromUtf8(text));
 }
 
-QComboBox* NewList(const QString& name, QWidget* parent)
+QComboBox* NewList(const char* name, QWidget* parent)
 {
-    auto* list = new QComboBox(parent);
-    list->setObjectName(name);
+    auto* list = Named(new QComboBox(parent), name);
     list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     list->setMinimumContentsLength(12);
     list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -57,10 +64,9 @@ QComboBox* NewList(const QString& name, QWidget* parent)
     return list;
 }
 
-QLabel* NewLabel(const QString& text, const QString& name, QWidget* parent)
+QLabel* NewLabel(const QString& text, const char* name, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
+    auto* label = Named(new QLabel(text, parent), name);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -102,12 +108,9 @@ COption::COption(SettingsStore& store, std::vector<std::string>& scanExtensions,
 void COption::BuildControls()
 {
     // File types of folder scans.
-    m_fileTypeGroup = new QGroupBox(QStringLiteral("File Type Filter"), this);
-    m_fileTypeGroup->setObjectName(QStringLiteral("fileTypeGroup"));
-    m_mp3Check = new QCheckBox(QStringLiteral("*.mp3"), m_fileTypeGroup);
-    m_mp3Check->setObjectName(QStringLiteral("mp3Check"));
-    m_wmaCheck = new QCheckBox(QStringLiteral("*.wma"), m_fileTypeGroup);
-    m_wmaCheck->setObjectName(QStringLiteral("wmaCheck"));
+    m_fileTypeGroup = Named(new QGroupBox(QStringLiteral("File Type Filter"), this), "fileTypeGroup");
+    m_mp3Check = Named(new QCheckBox(QStringLiteral("*.mp3"), m_fileTypeGroup), "mp3Check");
+    m_wmaCheck = Named(new QCheckBox(QStringLiteral("*.wma"), m_fileTypeGroup), "wmaCheck");
     auto* types = new QHBoxLayout(m_fileTypeGroup);
     types->addWidget(m_mp3Check);
     types->addSpacing(24);
@@ -115,22 +118,17 @@ void COption::BuildControls()
     types->addStretch(1);
 
     // Output folder.
-    m_folderGroup = new QGroupBox(QStringLiteral("Output Folder"), this);
-    m_folderGroup->setObjectName(QStringLiteral("outputFolderGroup"));
-    m_sameAsSource = new QRadioButton(QStringLiteral("Same As Source"), m_folderGroup);
-    m_sameAsSource->setObjectName(QStringLiteral("sameAsSourceRadio"));
-    m_saveFilesTo = new QRadioButton(QStringLiteral("Save Files to"), m_folderGroup);
-    m_saveFilesTo->setObjectName(QStringLiteral("saveFilesToRadio"));
+    m_folderGroup = Named(new QGroupBox(QStringLiteral("Output Folder"), this), "outputFolderGroup");
+    m_sameAsSource = Named(new QRadioButton(QStringLiteral("Same As Source"), m_folderGroup), "sameAsSourceRadio");
+    m_saveFilesTo = Named(new QRadioButton(QStringLiteral("Save Files to"), m_folderGroup), "saveFilesToRadio");
     auto* rule = new QButtonGroup(m_folderGroup);
     rule->addButton(m_sameAsSource);
     rule->addButton(m_saveFilesTo);
     // Typing is not offered: the folder comes from the picker only.
-    m_folderEdit = new QLineEdit(m_folderGroup);
-    m_folderEdit->setObjectName(QStringLiteral("folderEdit"));
+    m_folderEdit = Named(new QLineEdit(m_folderGroup), "folderEdit");
     m_folderEdit->setReadOnly(true);
     m_folderEdit->setFocusPolicy(Qt::ClickFocus);
-    m_browse = new QPushButton(QStringLiteral("..."), m_folderGroup);
-    m_browse->setObjectName(QStringLiteral("browseButton"));
+    m_browse = Named(new QPushButton(QStringLiteral("..."), m_folderGroup), "browseButton");
     m_browse->setAutoDefault(false);
     m_browse->setFixedWidth(m_browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 20);
     auto* folder = new QGridLayout(m_folderGroup);
@@ -144,18 +142,16 @@ void COption::BuildControls()
     connect(m_browse, &QPushButton::clicked, this, &COption::BrowseOutputFolder);
 
     // Output format and encoder choices.
-    m_encoderGroup = new QGroupBox(QStringLiteral("Encoder Settings"), this);
-    m_encoderGroup->setObjectName(QStringLiteral("encoderGroup"));
-    m_formatLabel = NewLabel(QStringLiteral("Audio Format:"), QStringLiteral("formatLabel"), m_encoderGroup);
-    m_formatList = NewList(QStringLiteral("formatList"), m_encoderGroup);
-    m_frequencyLabel =
-        NewLabel(QStringLiteral("Sampling Frequency:"), QStringLiteral("frequencyLabel"), m_encoderGroup);
-    m_frequencyList = NewList(QStringLiteral("frequencyList"), m_encoderGroup);
-    m_channelLabel = NewLabel(QStringLiteral("Channel Mode:"), QStringLiteral("channelLabel"), m_encoderGroup);
-    m_channelList = NewList(QStringLiteral("channelList"), m_encoderGroup);
-    m_bitrateLabel = NewLabel(QStringLiteral("Channel Mode:"), QStringLiteral("bitrateLabel"), m_encoderGroup);
-    m_bitrateList = NewList(QStringLiteral("bitrateList"), m_encoderGroup);
-    m_note = NewLabel(kNoteText, QStringLiteral("noteLabel"), m_encoderGroup);
+    m_encoderGroup = Named(new QGroupBox(QStringLiteral("Encoder Settings"), this), "encoderGroup");
+    m_formatLabel = NewLabel(QStringLiteral("Audio Format:"), "formatLabel", m_encoderGroup);
+    m_formatList = NewList("formatList", m_encoderGroup);
+    m_frequencyLabel = NewLabel(QStringLiteral("Sampling Frequency:"), "frequencyLabel", m_encoderGroup);
+    m_frequencyList = NewList("frequencyList", m_encoderGroup);
+    m_channelLabel = NewLabel(QStringLiteral("Channel Mode:"), "channelLabel", m_encoderGroup);
+    m_channelList = NewList("channelList", m_encoderGroup);
+    m_bitrateLabel = NewLabel(QStringLiteral("Channel Mode:"), "bitrateLabel", m_encoderGroup);
+    m_bitrateList = NewList("bitrateList", m_encoderGroup);
+    m_note = NewLabel(kNoteText, "noteLabel", m_encoderGroup);
     m_formatLabel->setBuddy(m_formatList);
     m_frequencyLabel->setBuddy(m_frequencyList);
     m_channelLabel->setBuddy(m_channelList);
@@ -187,14 +183,11 @@ void COption::BuildControls()
     connect(m_formatList, &QComboBox::currentIndexChanged, this, &COption::FillEncoderLists);
 
     // Buttons: Reset on its own at the left, away from OK and Cancel.
-    m_reset = new QPushButton(QStringLiteral("Reset"), this);
-    m_reset->setObjectName(QStringLiteral("resetButton"));
+    m_reset = Named(new QPushButton(QStringLiteral("Reset"), this), "resetButton");
     m_reset->setAutoDefault(false);
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setObjectName(QStringLiteral("okButton"));
+    m_ok = Named(new QPushButton(QStringLiteral("OK"), this), "okButton");
     m_ok->setDefault(true);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_cancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cancelButton");
     m_cancel->setAutoDefault(false);
     const int buttonWidth = kButtonWidthDu * DialogBaseUnits(fontMetrics()).width() / 4;
     for (QPushButton* b : {m_reset, m_ok, m_cancel})
