@@ -15,7 +15,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <initializer_list>
 
 #include "filelist/FolderScan.h"
 #include "gui/widgets/AppIcon.h"
@@ -263,8 +262,8 @@ void COption::FillEncoderLists()
     m_bitrateList->clear();
 
     const bool mp3 = format == kMp3Row;
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{m_channelLabel, m_bitrateLabel, m_note, m_channelList, m_bitrateList})
+    QWidget* const mp3Only[] = {m_channelLabel, m_bitrateLabel, m_note, m_channelList, m_bitrateList};
+    for (QWidget* w : mp3Only)
         w->setVisible(mp3);
 
     if (mp3) {
