@@ -105,6 +105,18 @@ bool IsReadableFile(const std::string& path)
 }
 } // namespace
 
+std::string ProgramFolder()
+{
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return ".";
+    std::string folder = FolderOf(std::string(exe, size_t(n)));
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
 std::string FindProgramFile(const std::string& name)
 {
     char exe[4096];

@@ -33,3 +33,5 @@ bool CreateFolderRecursive(const std::string& path);
 // Where the program finds its data files (Wavorin.prx, Help.html): the
 // executable's folder first, then <prefix>/share/wavorin. "" when in neither.
 std::string FindProgramFile(const std::string& name);
+// The folder of the running executable, without a trailing "/".
+std::string ProgramFolder();

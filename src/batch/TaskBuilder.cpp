@@ -7,10 +7,12 @@
 
 CConversionTask BuildTask(const FileRow& row, const AppSettings& s)
 {
-    const AudioFileInfo& info = row.info;
-    const std::string& name = row.cells[kColName];
-    const std::string& folder = row.cells[kColPath];
+    return BuildTask(row.cells[kColPath], row.cells[kColName], row.info, s);
+}
 
+CConversionTask BuildTask(const std::string& folder, const std::string& name, const AudioFileInfo& info,
+                          const AppSettings& s)
+{
     CConversionTask t;
     t.m_sourcePath = folder + name;
 

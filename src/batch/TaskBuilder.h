@@ -16,6 +16,9 @@ struct TaskList {
 
 // One task from one readable row.
 CConversionTask BuildTask(const FileRow& row, const AppSettings& settings);
+// The same from a row's Path and Name cells and its record.
+CConversionTask BuildTask(const std::string& folder, const std::string& name, const AudioFileInfo& info,
+                          const AppSettings& settings);
 
 // Remove Dead first, then one task per readable (and, in selected-only mode,
 // selected) row. Creates the output folder when outputs do not go next to

@@ -55,12 +55,14 @@ std::vector<Entry> ReadFolder(const std::string& folder)
 using Visited = std::set<std::pair<dev_t, ino_t>>;
 
 void Scan(const std::string& folder, bool withSubfolders, const std::vector<std::string>& extensions,
-          const FoundFile& found, const KeepGoing& keepGoing, Visited& visited)
+          const FoundFile& found, const KeepGoing& keepGoing, const EnteringFolder& entering, Visited& visited)
 {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !visited.insert({st.st_dev, st.st_ino}).second)
         return;
     const auto going = [&] { return !keepGoing || keepGoing(); };
+    if (entering)
+        entering(folder);
     const std::vector<Entry> entries = ReadFolder(folder);
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     for (const std::string& ext : extensions) {
@@ -79,17 +81,17 @@ void Scan(const std::string& folder, bool withSubfolders, const std::vector<std:
         if (!going())
             return;
         if (e.isDir)
-            Scan(prefix + e.name, true, extensions, found, keepGoing, visited);
+            Scan(prefix + e.name, true, extensions, found, keepGoing, entering, visited);
     }
 }
 
 } // namespace
 
 void ScanFolder(const std::string& folder, bool withSubfolders, const std::vector<std::string>& extensions,
-                const FoundFile& found, const KeepGoing& keepGoing)
+                const FoundFile& found, const KeepGoing& keepGoing, const EnteringFolder& entering)
 {
     if (extensions.empty())
         return;
     Visited visited;
-    Scan(folder, withSubfolders, extensions, found, keepGoing, visited);
+    Scan(folder, withSubfolders, extensions, found, keepGoing, entering, visited);
 }

@@ -13,13 +13,16 @@ std::vector<std::string> ScanExtensionsFromFilter(unsigned filter);
 using FoundFile = std::function<void(const std::string& path)>;
 // Asked between files; false stops the scan.
 using KeepGoing = std::function<bool()>;
+// Told of each folder as the scan enters it.
+using EnteringFolder = std::function<void(const std::string& folder)>;
 
 // Lists a folder's files grouped by extension in `extensions` order (case
 // does not matter), then, with subfolders, each subfolder depth-first. Names
 // within a group come in byte order. Folders reached twice (through links)
 // are entered once.
 void ScanFolder(const std::string& folder, bool withSubfolders, const std::vector<std::string>& extensions,
-                const FoundFile& found, const KeepGoing& keepGoing = nullptr);
+                const FoundFile& found, const KeepGoing& keepGoing = nullptr,
+                const EnteringFolder& entering = nullptr);
 
 // Upper-cased text after the last "." of a file name (the whole name when it has none).
 std::string UpperExtension(const std::string& name);
