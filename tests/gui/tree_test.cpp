@@ -221,6 +221,24 @@ TEST_F(TreeTest, NetworkWithoutSharesStaysEmpty)
     EXPECT_FALSE(CFileTreeCtrl::HasChildrenFlag(t.NetworkNode()));
 }
 
+TEST_F(TreeTest, ExpandBranchOpensEverythingBelowButNoLinksOrOtherMounts)
+{
+    MakeDirs({"home/work/a/a1/a2", "home/work/b/b1", "home/work/mnt/inside", "home/other/o1"});
+    fs::create_directory_symlink((root + "/home/work").toStdString(), (root + "/home/work/a/a1/up").toStdString());
+    WriteMountTable({"4 1 8:2 / " + home + "/work/mnt rw - ext4 /dev/sda2 rw"});
+    CFileTreeCtrl& t = Tree();
+    QTreeWidgetItem* work = Select("home/work");
+    t.ExpandBranch(work);
+    QTreeWidgetItem* a1 = ChildByText(ChildByText(work, "a"), "a1");
+    ASSERT_NE(a1, nullptr);
+    EXPECT_TRUE(a1->isExpanded());
+    EXPECT_EQ(ChildTexts(a1), (QStringList{"a2", "up"}));
+    EXPECT_FALSE(ChildByText(a1, "up")->isExpanded()); // the link back up stays closed
+    EXPECT_TRUE(ChildByText(work, "b")->isExpanded());
+    EXPECT_FALSE(ChildByText(work, "mnt")->isExpanded());
+    EXPECT_FALSE(ChildByText(t.ProfileNode(), "other")->isExpanded());
+}
+
 // ---------------------------------------------------------------------------
 // Vanished folders and Refresh
 

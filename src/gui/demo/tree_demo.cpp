@@ -62,6 +62,7 @@ int main(int argc, char** argv)
         forward->setEnabled(tree->CanGoForward());
     };
     QObject::connect(tree, &CFileTreeCtrl::SelChanged, &window, update);
+    QObject::connect(tree, &QTreeWidget::itemChanged, &window, update); // a renamed folder
     QObject::connect(tree, &CFileTreeCtrl::PopupRequested, &window, [tree](const QPoint& at) {
         QMenu menu;
         QTreeWidgetItem* node = tree->currentItem();

@@ -785,13 +785,19 @@ void CFileTreeCtrl::ExpandBranch(QTreeWidgetItem* node)
         return;
     WaitCursor wait;
     NoRedraw noRedraw(this);
-    // Depth-first in the children's order; links are not followed, so a link
-    // to a folder above cannot make it endless.
+    // Depth-first in the children's order. Links are not followed, so a link
+    // to a folder above cannot make it endless, and other file systems met
+    // on the way (/proc, a share mounted inside) are left closed.
+    const std::vector<MountEntry> table = Mounts();
     std::vector<uint64_t> stack{IdOf(node)};
     while (!stack.empty()) {
         QTreeWidgetItem* next = NodeById(stack.back());
         stack.pop_back();
-        if (!next || !HasChildrenFlag(next) || (next != node && Info(next)->isLink))
+        if (!next || !HasChildrenFlag(next))
+            continue;
+        const CFileTreeCtrlItemInfo* info = Info(next);
+        if (next != node && info->kind == NodeKind::Folder &&
+            (info->isLink || IsMountPoint(table, ToLocalPath(info->path))))
             continue;
         if (!ExpandNode(next))
             continue;
@@ -910,6 +916,15 @@ QTreeWidgetItem* CFileTreeCtrl::NodeOnRow(const QPoint& at) const
 {
     // Anywhere on a row counts, also right of the column's text.
     return itemAt(QPoint(columnViewportPosition(0), at.y()));
+}
+
+bool CFileTreeCtrl::viewportEvent(QEvent* event)
+{
+    // The column is as wide as its longest text (scrolling sideways), but
+    // never narrower than the view, so a selected row is marked across it.
+    if (event->type() == QEvent::Resize)
+        header()->setMinimumSectionSize(viewport()->width());
+    return QTreeWidget::viewportEvent(event);
 }
 
 bool CFileTreeCtrl::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
