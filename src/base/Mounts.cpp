@@ -17,8 +17,8 @@ std::string Unescape(const std::string& s)
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' &&
-            s[i + 2] >= '0' && s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0' &&
+            s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
             out += char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
             i += 3;
         } else {
@@ -37,10 +37,10 @@ bool StartsWith(const std::string& s, const char* prefix)
 bool IsPseudoType(const std::string& type)
 {
     static const char* const kPseudo[] = {
-        "proc",       "sysfs",    "devtmpfs", "devpts",  "tmpfs",       "ramfs",      "cgroup",     "cgroup2",
-        "securityfs", "pstore",   "bpf",      "debugfs", "tracefs",     "configfs",   "fusectl",    "mqueue",
-        "hugetlbfs",  "autofs",   "rootfs",   "nsfs",    "binfmt_misc", "rpc_pipefs", "efivarfs",   "selinuxfs",
-        "nfsd",       "squashfs", "overlay",  "aufs",    "devfs",       "usbfs",      "sockfs",     "pipefs",
+        "proc",       "sysfs",    "devtmpfs", "devpts",  "tmpfs",       "ramfs",      "cgroup",   "cgroup2",
+        "securityfs", "pstore",   "bpf",      "debugfs", "tracefs",     "configfs",   "fusectl",  "mqueue",
+        "hugetlbfs",  "autofs",   "rootfs",   "nsfs",    "binfmt_misc", "rpc_pipefs", "efivarfs", "selinuxfs",
+        "nfsd",       "squashfs", "overlay",  "aufs",    "devfs",       "usbfs",      "sockfs",   "pipefs",
     };
     return std::find_if(std::begin(kPseudo), std::end(kPseudo), [&](const char* p) { return type == p; }) !=
            std::end(kPseudo);
@@ -60,7 +60,8 @@ std::vector<MountEntry> Visible(const std::vector<MountEntry>& table)
 {
     std::vector<MountEntry> out;
     for (const MountEntry& m : table) {
-        auto same = std::find_if(out.begin(), out.end(), [&](const MountEntry& o) { return o.mountPoint == m.mountPoint; });
+        auto same =
+            std::find_if(out.begin(), out.end(), [&](const MountEntry& o) { return o.mountPoint == m.mountPoint; });
         if (same != out.end())
             out.erase(same);
         out.push_back(m);
@@ -93,7 +94,8 @@ std::string UnescapeUdev(const std::string& s)
 {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(s[i + 2])) &&
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2])) &&
             std::isxdigit(static_cast<unsigned char>(s[i + 3]))) {
             out += char(std::strtol(s.substr(i + 2, 2).c_str(), nullptr, 16));
             i += 3;

@@ -63,7 +63,7 @@ TEST(MountTable, VolumesAndSharesAUserBrowses)
     EXPECT_EQ(volumes[1].source, "/dev/sdd1");
     EXPECT_EQ(MountPoints(NetworkMounts(table)), (std::vector<std::string>{d + "/share", d + "/ssh"}));
 
-    EXPECT_TRUE(MayHang(table[4]));                  // fuse
+    EXPECT_TRUE(MayHang(table[4]));                        // fuse
     EXPECT_FALSE(MayHang({"/x", "/dev/sdb1", "fuseblk"})); // ntfs-3g on a local disk
     EXPECT_EQ(MountOf(table, d + "/share/a/b")->fsType, "nfs4");
     EXPECT_EQ(MountOf(table, d + "/sharex")->mountPoint, "/");

@@ -371,7 +371,8 @@ TEST_F(TreeTest, SetSelectedPathWalksDownFromTheRightRoot)
     t.SetSelectedPath("  " + home + "/MUSIC/rock");
     EXPECT_EQ(PathOf(t.currentItem()), home + "/Music/Rock");
     t.SetSelectedPath(root + "/share/s1/s2");
-    EXPECT_EQ(Chain(t.currentItem()), (QStringList{"Desktop", "Network", "//nas/music (" + root + "/share)", "s1", "s2"}));
+    EXPECT_EQ(Chain(t.currentItem()),
+              (QStringList{"Desktop", "Network", "//nas/music (" + root + "/share)", "s1", "s2"}));
     t.SetSelectedPath(root + "/elsewhere/x/y");
     EXPECT_EQ(Chain(t.currentItem()).mid(0, 3), (QStringList{"Desktop", "Computer", "File System (/)"}));
     EXPECT_EQ(PathOf(t.currentItem()), root + "/elsewhere/x/y");
@@ -534,16 +535,17 @@ TEST_F(TreeTest, AnsweringNoKeepsTheFolder)
 TEST_F(TreeTest, RenameAndDeleteOnDesktopComputerAndMountPointsDoNothing)
 {
     MakeDirs({"home/vol/inside", "share"});
-    WriteMountTable({"4 1 8:2 / " + home + "/vol rw - ext4 /dev/sda2 rw",
-                     "5 1 0:40 / " + root + "/share rw - nfs nas:/export rw"});
+    WriteMountTable(
+        {"4 1 8:2 / " + home + "/vol rw - ext4 /dev/sda2 rw", "5 1 0:40 / " + root + "/share rw - nfs nas:/export rw"});
     CFileTreeCtrl& t = Tree();
     t.NetworkNode()->setExpanded(true);
     t.ComputerNode()->setExpanded(true);
     t.ProfileNode()->setExpanded(true);
     QTreeWidgetItem* volumeFolder = ChildByText(t.ProfileNode(), "vol"); // a mount point met as a folder
     ASSERT_NE(volumeFolder, nullptr);
-    const QList<QTreeWidgetItem*> nodes{t.DesktopNode(), t.ComputerNode(), t.NetworkNode(), t.ProfileNode(),
-                                        t.ComputerNode()->child(0), t.NetworkNode()->child(0), volumeFolder};
+    const QList<QTreeWidgetItem*> nodes{t.DesktopNode(), t.ComputerNode(),           t.NetworkNode(),
+                                        t.ProfileNode(), t.ComputerNode()->child(0), t.NetworkNode()->child(0),
+                                        volumeFolder};
     BoxCatcher boxes;
     for (QTreeWidgetItem* node : nodes) {
         SCOPED_TRACE(node->text(0).toStdString());
@@ -617,15 +619,15 @@ TEST_F(TreeTest, CompressedFoldersAreBlueAndEncryptedOnesRed)
     MakeDirs({"home/work/plain", "home/work/packed", "home/work/secret", "home/work/both"});
     CFileTreeCtrl& t = Tree();
     // Test file systems keep neither flag: the listing says which folder has which.
-    t.SetFolderLister([](const std::string& folder, std::vector<SubfolderEntry>& out,
-                         const std::vector<std::string>& untouchable) {
-        const bool ok = ListSubfolders(folder, out, untouchable);
-        for (SubfolderEntry& e : out) {
-            e.compressed = e.name == "packed" || e.name == "both";
-            e.encrypted = e.name == "secret" || e.name == "both";
-        }
-        return ok;
-    });
+    t.SetFolderLister(
+        [](const std::string& folder, std::vector<SubfolderEntry>& out, const std::vector<std::string>& untouchable) {
+            const bool ok = ListSubfolders(folder, out, untouchable);
+            for (SubfolderEntry& e : out) {
+                e.compressed = e.name == "packed" || e.name == "both";
+                e.encrypted = e.name == "secret" || e.name == "both";
+            }
+            return ok;
+        });
     QTreeWidgetItem* work = Select("home/work", true);
     const auto colour = [&](const char* name) { return ChildByText(work, name)->foreground(0).color(); };
     EXPECT_EQ(colour("packed"), QColor(0, 0, 255));

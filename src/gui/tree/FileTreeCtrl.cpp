@@ -244,11 +244,19 @@ CFileTreeItem* CFileTreeCtrl::NewFolderNode(const QString& parentPath, const Sub
     return node;
 }
 
-void CFileTreeCtrl::InsertSorted(QTreeWidgetItem* parent, QList<QTreeWidgetItem*> added)
+CFileTreeCtrl::FillResult CFileTreeCtrl::AddSorted(QTreeWidgetItem* parent, QList<QTreeWidgetItem*> added)
 {
+    // A node that turns out empty loses its expander; the top node keeps it.
+    if (added.isEmpty()) {
+        if (parent->parent())
+            SetHasChildren(parent, false);
+        return FillResult::Empty;
+    }
     std::stable_sort(added.begin(), added.end(), SortsBefore);
+    NoRedraw noRedraw(this);
     Quiet quiet(this);
     parent->addChildren(added);
+    return FillResult::Filled;
 }
 
 void CFileTreeCtrl::SetExpandedIcon(QTreeWidgetItem* node, bool expanded)
@@ -332,8 +340,7 @@ void CFileTreeCtrl::Refresh()
     m_desktopPath = CleanPath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     if (m_desktopPath.isEmpty() || !IsFolder(m_desktopPath).value_or(true))
         m_desktopPath = m_profilePath;
-    const QString desktopText =
-        m_desktopPath == m_profilePath ? QStringLiteral("Desktop") : NameOfPath(m_desktopPath);
+    const QString desktopText = m_desktopPath == m_profilePath ? QStringLiteral("Desktop") : NameOfPath(m_desktopPath);
     CFileTreeItem* desktop = NewNode(NodeKind::Desktop, m_desktopPath, desktopText, desktopText);
     m_desktopId = desktop->Id();
     {
@@ -369,7 +376,8 @@ void CFileTreeCtrl::FillDesktop(QTreeWidgetItem* desktop)
         NewNode(NodeKind::Profile, m_profilePath, NameOfPath(m_profilePath), NameOfPath(m_profilePath));
     CFileTreeItem* computer =
         NewNode(NodeKind::Computer, QString(), QStringLiteral("Computer"), QStringLiteral("Computer"));
-    CFileTreeItem* network = NewNode(NodeKind::Network, QString(), QStringLiteral("Network"), QStringLiteral("Network"));
+    CFileTreeItem* network =
+        NewNode(NodeKind::Network, QString(), QStringLiteral("Network"), QStringLiteral("Network"));
     for (CFileTreeItem* special : {profile, computer, network}) {
         SetHasChildren(special, true);
         nodes << special;
@@ -380,7 +388,7 @@ void CFileTreeCtrl::FillDesktop(QTreeWidgetItem* desktop)
     if (const std::optional<ScanResult> scan = Scan(m_desktopPath); scan && scan->ok)
         for (const SubfolderEntry& entry : scan->entries)
             nodes << NewFolderNode(m_desktopPath, entry);
-    InsertSorted(desktop, nodes);
+    AddSorted(desktop, nodes);
 }
 
 CFileTreeCtrl::FillResult CFileTreeCtrl::Fill(QTreeWidgetItem* node)
@@ -410,26 +418,19 @@ CFileTreeCtrl::FillResult CFileTreeCtrl::FillComputer(QTreeWidgetItem* computer)
         QString label = FromLocalPath(VolumeLabel(volume.source));
         if (label.isEmpty())
             label = path == QStringLiteral("/") ? QStringLiteral("File System") : NameOfPath(path);
-        CFileTreeItem* node =
-            NewNode(NodeKind::Drive, path, path, QStringLiteral("%1 (%2)").arg(label, path));
+        CFileTreeItem* node = NewNode(NodeKind::Drive, path, path, QStringLiteral("%1 (%2)").arg(label, path));
         node->info.removable = IsRemovableDevice(volume.source);
         if (node->info.removable) {
             // The medium is not touched: it may be asleep, or slow to wake.
             node->setIcon(0, m_removableIcon);
             SetHasChildren(node, true);
         } else {
-            const std::optional<int> has =
-                RunOn(path, [p = volume.mountPoint] { return HasSubfolder(p) ? 1 : 0; });
+            const std::optional<int> has = RunOn(path, [p = volume.mountPoint] { return HasSubfolder(p) ? 1 : 0; });
             SetHasChildren(node, has.value_or(1) != 0);
         }
         nodes << node;
     }
-    if (nodes.isEmpty()) {
-        SetHasChildren(computer, false);
-        return FillResult::Empty;
-    }
-    InsertSorted(computer, nodes);
-    return FillResult::Filled;
+    return AddSorted(computer, nodes);
 }
 
 CFileTreeCtrl::FillResult CFileTreeCtrl::FillNetwork(QTreeWidgetItem* network)
@@ -439,18 +440,13 @@ CFileTreeCtrl::FillResult CFileTreeCtrl::FillNetwork(QTreeWidgetItem* network)
         const QString path = FromLocalPath(share.mountPoint);
         const QString remote = FromLocalPath(share.source);
         CFileTreeItem* node = NewNode(NodeKind::Network, path, path, QStringLiteral("%1 (%2)").arg(remote, path));
-        node->info.network = std::make_unique<NetworkResource>(
-            NetworkResource{QString::fromStdString(share.fsType), remote, path});
+        node->info.network =
+            std::make_unique<NetworkResource>(NetworkResource{QString::fromStdString(share.fsType), remote, path});
         // Never probed: a dead share would hang the probe.
         SetHasChildren(node, true);
         nodes << node;
     }
-    if (nodes.isEmpty()) {
-        SetHasChildren(network, false);
-        return FillResult::Empty;
-    }
-    InsertSorted(network, nodes);
-    return FillResult::Filled;
+    return AddSorted(network, nodes);
 }
 
 CFileTreeCtrl::FillResult CFileTreeCtrl::FillFolder(QTreeWidgetItem* node)
@@ -480,14 +476,7 @@ CFileTreeCtrl::FillResult CFileTreeCtrl::AddFolders(QTreeWidgetItem* node, const
     nodes.reserve(qsizetype(scan.entries.size()));
     for (const SubfolderEntry& entry : scan.entries)
         nodes << NewFolderNode(path, entry);
-    if (nodes.isEmpty()) {
-        if (node->parent())
-            SetHasChildren(node, false);
-        return FillResult::Empty;
-    }
-    NoRedraw noRedraw(this);
-    InsertSorted(node, nodes);
-    return FillResult::Filled;
+    return AddSorted(node, nodes);
 }
 
 void CFileTreeCtrl::OnLateScan(uint64_t id, const QString& path, const ScanResult& scan)
@@ -717,7 +706,8 @@ void CFileTreeCtrl::SetSelectedPath(const QString& pathIn, bool expand)
         return !folder.isEmpty() && IsPathAtOrBelow(local, ToLocalPath(folder));
     };
     const auto after = [&](const QString& folder) {
-        return path.mid(folder == QStringLiteral("/") ? 1 : folder.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        return path.mid(folder == QStringLiteral("/") ? 1 : folder.size() + 1)
+            .split(QLatin1Char('/'), Qt::SkipEmptyParts);
     };
 
     QTreeWidgetItem* start = nullptr;
@@ -816,11 +806,13 @@ bool IsTreeKey(const QKeyEvent* key)
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Delete:
+        return mods == Qt::NoModifier || mods == Qt::AltModifier;
+    case Qt::Key_Delete: // with Shift: for good
+        return mods == Qt::NoModifier || mods == Qt::ShiftModifier;
     case Qt::Key_F2:
     case Qt::Key_F5:
     case Qt::Key_Backspace:
-        return true;
+        return mods == Qt::NoModifier;
     case Qt::Key_Left:
     case Qt::Key_Right:
         return mods == Qt::AltModifier;
@@ -958,8 +950,7 @@ std::string CFileTreeCtrl::KeyFor(const std::string& path, const std::vector<Mou
     return mount && MayHang(*mount) ? "mount:" + mount->mountPoint : "path:" + path;
 }
 
-std::optional<CFileTreeCtrl::ScanResult> CFileTreeCtrl::Scan(const QString& path,
-                                                             std::function<void(ScanResult)> late)
+std::optional<CFileTreeCtrl::ScanResult> CFileTreeCtrl::Scan(const QString& path, std::function<void(ScanResult)> late)
 {
     const std::vector<MountEntry> table = Mounts();
     const std::string local = ToLocalPath(path);

@@ -141,7 +141,8 @@ private:
     QTreeWidgetItem* NodeById(uint64_t id) const { return m_nodes.value(id, nullptr); }
     static uint64_t IdOf(const QTreeWidgetItem* node);
     void Forget(uint64_t id) { m_nodes.remove(id); }
-    void InsertSorted(QTreeWidgetItem* parent, QList<QTreeWidgetItem*> added);
+    // Sorts `added` and makes them the children of an empty `parent`.
+    FillResult AddSorted(QTreeWidgetItem* parent, QList<QTreeWidgetItem*> added);
     static void SetHasChildren(QTreeWidgetItem* node, bool on);
     void SetExpandedIcon(QTreeWidgetItem* node, bool expanded);
     // Deletes a node; when the selection was on it or below, nothing is selected.
@@ -193,7 +194,7 @@ private:
     QHash<uint64_t, CFileTreeItem*> m_nodes;
     uint64_t m_nextId = 1;
     uint64_t m_desktopId = 0, m_profileId = 0, m_computerId = 0, m_networkId = 0;
-    uint64_t m_currentId = 0; // the node the last handled selection change selected
+    uint64_t m_currentId = 0;               // the node the last handled selection change selected
     std::deque<uint64_t> m_back, m_forward; // oldest first
     bool m_navigating = false;
     int m_quiet = 0; // > 0: the tree changes nodes itself; Qt's signals are not user actions

@@ -128,8 +128,8 @@ bool CFileTreeCtrl::EndLabelEdit(QTreeWidgetItem* node, const QString& text)
         return false;
     }
     if (*error == EEXIST) {
-        ShowFailure(QStringLiteral("Cannot rename \"%1\": a file or folder named \"%2\" already exists.")
-                        .arg(oldName, text));
+        ShowFailure(
+            QStringLiteral("Cannot rename \"%1\": a file or folder named \"%2\" already exists.").arg(oldName, text));
         return false;
     }
     if (*error != 0) {
@@ -171,8 +171,9 @@ bool CFileTreeCtrl::DeleteItemPath(QTreeWidgetItem* node, bool permanently)
     const uint64_t id = IdOf(node);
 
     const QString question =
-        permanently ? QStringLiteral("Are you sure you want to permanently delete the folder \"%1\" and everything in it?")
-                    : QStringLiteral("Are you sure you want to move the folder \"%1\" to the trash?");
+        permanently
+            ? QStringLiteral("Are you sure you want to permanently delete the folder \"%1\" and everything in it?")
+            : QStringLiteral("Are you sure you want to move the folder \"%1\" to the trash?");
     QMessageBox box(permanently ? QMessageBox::Warning : QMessageBox::Question, AppTitle(), question.arg(name),
                     QMessageBox::Yes | QMessageBox::No, window());
     box.setDefaultButton(QMessageBox::Yes);
@@ -180,12 +181,11 @@ bool CFileTreeCtrl::DeleteItemPath(QTreeWidgetItem* node, bool permanently)
         return false;
 
     const std::optional<int> error =
-        permanently ? RunOn(path, [p = ToLocalPath(path)] { return RemoveTree(p); })
-                    : RunOn(path, [path] {
-                          // A fresh account may have no data folder yet, and Qt's trash needs it.
-                          QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-                          return QFile::moveToTrash(path) ? 0 : -1;
-                      });
+        permanently ? RunOn(path, [p = ToLocalPath(path)] { return RemoveTree(p); }) : RunOn(path, [path] {
+            // A fresh account may have no data folder yet, and Qt's trash needs it.
+            QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+            return QFile::moveToTrash(path) ? 0 : -1;
+        });
     if (!error) {
         ShowFailure(QStringLiteral("Cannot delete \"%1\": the folder does not answer.").arg(name));
         return false;
