@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef WAVORIN_SHARE_DIR
 #define WAVORIN_SHARE_DIR "/usr/local/share/wavorin"
@@ -130,4 +133,62 @@ std::string FindProgramFile(const std::string& name)
     if (IsReadableFile(installed))
         return installed;
     return "";
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // File systems without the flag (some shares): look first, then rename.
+    if (EntryExists(to))
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+namespace {
+// Removes `name` in the open folder `parentFd`; folders on another device
+// than `dev` are mount points and are left alone.
+int RemoveAt(int parentFd, const char* name, dev_t dev)
+{
+    struct stat st {};
+    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(parentFd, name, 0) == 0 ? 0 : errno;
+    if (st.st_dev != dev)
+        return EBUSY;
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.push_back(e->d_name);
+    int first = 0;
+    for (const std::string& n : names) {
+        const int err = RemoveAt(::dirfd(d), n.c_str(), dev);
+        if (err != 0 && first == 0)
+            first = err;
+    }
+    ::closedir(d);
+    if (first != 0)
+        return first;
+    return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+} // namespace
+
+int RemoveTree(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno;
+    return RemoveAt(AT_FDCWD, path.c_str(), st.st_dev);
 }

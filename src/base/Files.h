@@ -30,6 +30,16 @@ std::string NameOf(const std::string& path);
 // folder afterwards. Stops where the file system refuses a name.
 bool CreateFolderRecursive(const std::string& path);
 
+// Renames `from` to `to` when nothing stands at `to`; 0, else the errno
+// (EEXIST when the name is taken).
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+// Deletes `path` and everything below it for good; 0, else the errno of the
+// first failure. Links are removed, never followed, and nothing on another
+// file system (a share mounted inside) is entered: such a mount point stays
+// and the deletion fails with EBUSY.
+int RemoveTree(const std::string& path);
+
 // Where the program finds its data files (Wavorin.prx, Help.html): the
 // executable's folder first, then <prefix>/share/wavorin. "" when in neither.
 std::string FindProgramFile(const std::string& name);
