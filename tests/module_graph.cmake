@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Checks the module layering of src/: a file may include headers of its own
 # module and of the modules below it, never above; only gui may include Qt.
 # Run as: cmake -DSRC=<src folder> -P module_graph.cmake
-set(order base tags engine settings filelist batch gui cli)
+set(order base tags engine settings filelist batch gui cli app)
 set(core base tags engine settings filelist batch cli)
 set(failures "")
 
@@ -19,7 +19,8 @@ foreach(rel IN LISTS sources)
     if(line MATCHES "#[ \t]*include[ \t]*\"([a-z]+)/")
       set(used ${CMAKE_MATCH_1})
       list(FIND order ${used} usedRank)
-      if(usedRank EQUAL -1 OR usedRank GREATER rank OR (module STREQUAL "cli" AND used STREQUAL "gui"))
+      if(usedRank EQUAL -1 OR usedRank GREATER rank OR (module STREQUAL "cli" AND used STREQUAL "gui")
+         OR (module STREQUAL "app" AND used STREQUAL "cli"))
         list(APPEND failures "${rel}: ${module} may not use ${used} (${line})")
       endif()
     endif()

@@ -20,17 +20,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// A plain rename within the folder that never replaces an existing file.
-bool RenameNoReplace(const std::string& from, const std::string& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the no-replace flag: look first.
-    return !EntryExists(to) && std::rename(from.c_str(), to.c_str()) == 0;
-}
-
 int AskBox(QMessageBox::Icon icon, const QString& caption, const QString& text, QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, caption, text, buttons);
@@ -192,7 +181,7 @@ void CFileList::OnCellEdited(int row, int column)
     // A name is a name: nothing that would move the file to another folder.
     const bool plainName = !newName.empty() && newName.find('/') == std::string::npos && newName != "." &&
                            newName != "..";
-    if (!m_loading && plainName && RenameNoReplace(folder + oldName, folder + newName))
+    if (!m_loading && plainName && RenameNoReplace(folder + oldName, folder + newName) == 0)
         return;
     AskBox(QMessageBox::NoIcon, AppTitle(), QStringLiteral("Fail to Rename File!"), QMessageBox::Ok);
     m_list->SetCellText(row, kColName, oldName);

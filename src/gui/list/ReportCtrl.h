@@ -91,8 +91,10 @@ public:
     void SetSortKeys(std::vector<ColumnSortInfo> keys);
     // What a click on a heading does.
     void OnHeaderClick(int column);
-    // Set while the rows are being rewritten by a sort; loaders keep away.
+    // Set while the rows are being rewritten by a sort, and by a cancelled
+    // loading run until its end; drops and Convert keep away meanwhile.
     bool ListBusy() const { return m_listBusy; }
+    void SetListBusy(bool busy) { m_listBusy = busy; }
     // The background colours the list paints with.
     static QRgb UnreadableColour() { return qRgb(255, 225, 241); }
     static QRgb RowColour(bool odd, bool sortColumn);

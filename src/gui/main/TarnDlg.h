@@ -1,0 +1,201 @@
+#pragma once
+// The main window: menus, toolbar and status bar around the folder tree and
+// the file list, the loading runs that fill the list, Convert, the options
+// and the program's own commands.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "filelist/FileLoader.h"
+#include "gui/widgets/ResizeDlg.h"
+
+class CFileList;
+class CFileTreeCtrl;
+class CProcessing;
+class CReportCtrl;
+class CSSplitter;
+class CTarnHooks;
+class GuiPlatform;
+class QAction;
+class QLabel;
+class QMenu;
+class QSizeGrip;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class SettingsStore;
+class TaskbarProgress;
+struct EngineObjects;
+
+class CTarnDlg : public QMainWindow {
+    Q_OBJECT
+public:
+    static const char* const kPlacementSection;
+    static constexpr int kSplitterId = 103;
+    static constexpr int kStatusHeight = 25;
+    static const char* const kLoadingCaption;
+
+    // `hooks` may be null (the desktop's pickers and handlers).
+    CTarnDlg(EngineObjects& engine, SettingsStore& store, GuiPlatform& platform, CTarnHooks* hooks = nullptr,
+             QWidget* parent = nullptr);
+    ~CTarnDlg() override;
+
+    // The list's mpg123 handle (null when mpg123 failed).
+    struct mpg123_handle_struct* ListMp3Handle() const;
+
+    // Builds what the window shows from the stored state: list columns and
+    // sort keys, the tree's visibility and first folder, the placement
+    // (maximized when none is saved), the encoder summary.
+    void Initialize();
+
+    // Runs a command by id.
+    void Command(int id);
+
+    // The loading runs.
+    void ListTreeFolder();
+    void AddChosenFiles();
+    void AddChosenFolder(bool withSubfolders);
+    // Dropped paths, already without the files the list holds.
+    void AddDroppedPaths(const QStringList& paths);
+    // Files dropped on the list (the drop target's part): leaves out files
+    // the list already holds, then hands the rest to AddDroppedPaths.
+    void OnFilesDropped(const QList<QUrl>& urls);
+    bool LoadingActive() const;
+
+    void BuildConversionTasks(bool selectedOnly);
+    void UpdateEncoderSummary();
+    void SetOutputFormat(int code);
+    void ShowLeftTree(bool show);
+    bool IsTreeShown() const;
+    // The close steps; run once.
+    void OnClose();
+    bool Closing() const { return m_closing; }
+    // Closing could not wait out a loading run stuck inside a file.
+    bool LoaderStuck() const { return m_loaderStuck; }
+
+    // The extension words folder scans look for, in scan order.
+    const std::vector<std::string>& ScanExtensions() const { return m_scanExtensions; }
+    void SetScanExtensions(std::vector<std::string> extensions) { m_scanExtensions = std::move(extensions); }
+    bool Busy() const { return m_busy; }
+
+    // Parts, for the application and for tests.
+    CReportCtrl* List() const { return m_list; }
+    CFileList* Files() const { return m_files; }
+    CFileTreeCtrl* Tree() const { return m_tree; }
+    CSSplitter* Splitter() const { return m_splitter; }
+    CProcessing* Processing() const { return m_processing; }
+    QToolBar* ToolBar() const { return m_toolbar; }
+    QToolButton* ToolButton(int index) const;
+    int FormatButtonImage() const { return m_formatImage; }
+    QLabel* Pane(int index) const { return m_panes[size_t(index)]; }
+    QAction* MenuAction(int id) const;
+    QMenu* ListPopup() const { return m_listPopup; }
+    QMenu* TreePopup() const { return m_treePopup; }
+    QMenu* FormatPopup() const { return m_formatPopup; }
+    QMenu* TopMenu(const QString& title) const;
+    SettingsStore& Store() const { return m_store; }
+
+    // The open-file dialog's filter list.
+    static QStringList OpenFileFilters();
+    // Help.html next to the program (or where it is installed).
+    static QString HelpFilePath();
+
+signals:
+    // A loading run has ended and its closing steps are done.
+    void loadingFinished();
+    // A batch window is about to run modally.
+    void conversionStarting(QWidget* progressWindow);
+    // The options dialog is about to run modally.
+    void optionsOpening(QDialog* dialog);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Run {
+        LoadRequest request;
+        bool clearFirst = false; // a tree listing that replaces the list
+        bool started = false;    // the worker found what it was asked to load
+        bool cleared = false;
+    };
+
+    void BuildMenus();
+    QMenu* BuildMenu(QMenu* menu, const std::vector<int>& items);
+    QAction* NewAction(int id, QObject* owner);
+    void BuildToolBar();
+    void BuildStatusBar();
+    void BuildCentre();
+    void UpdateMenuChecks();
+    void LayoutPanes();
+    void SetPane(int pane, const QString& text, const QString& tip);
+    void ShowFormatPopup();
+    void ShowListPopup(const QPoint& pos);
+    void ShowTreePopup(const QPoint& globalPos);
+    void OnSortFinished(int column, bool ascending);
+    void SetSortImages();
+    void OnTreeSelectionChanged();
+    void ExpandFolder();
+    void TreeCommand(int id);
+    void OpenHelp();
+    void ShowAbout();
+    void OnOptions();
+
+    void StartLoader(Run run);
+    void BeginRun(Run run);
+    void BeginLoadingState();
+    void EndLoadingState();
+    void OnLoaderOutput();
+    void ClearForListing();
+    void FinishRun(const LoadOutput& out);
+    void OnCancelLoading();
+    int IconIndexFor(const std::string& path);
+
+    struct WakeTarget {
+        std::mutex mutex;
+        CTarnDlg* window = nullptr;
+    };
+
+    EngineObjects& m_engine;
+    SettingsStore& m_store;
+    GuiPlatform& m_platform;
+    std::unique_ptr<CTarnHooks> m_ownHooks;
+    CTarnHooks* m_hooks;
+    std::unique_ptr<TaskbarProgress> m_taskbar;
+    std::shared_ptr<WakeTarget> m_wakeTarget;
+    std::unique_ptr<FileLoader> m_loader;
+    std::optional<Run> m_run;     // the current run
+    std::optional<Run> m_pending; // started while the last run was still ending
+    std::vector<std::string> m_scanExtensions;
+    std::map<std::string, int> m_iconIndex; // by upper-case extension
+    QList<QIcon> m_icons;
+
+    CReportCtrl* m_list = nullptr;
+    CFileList* m_files = nullptr;
+    CFileTreeCtrl* m_tree = nullptr;
+    CSSplitter* m_splitter = nullptr;
+    CProcessing* m_processing = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    std::vector<QToolButton*> m_buttons;
+    std::map<int, QAction*> m_actions; // menu bar and popups, by id
+    QMenu* m_listPopup = nullptr;
+    QMenu* m_treePopup = nullptr;
+    QMenu* m_formatPopup = nullptr;
+    std::array<QLabel*, 3> m_panes{};
+    QTimer* m_layoutTimer = nullptr;
+    CWindowPlacement m_placement;
+    int m_formatImage = 3;
+    bool m_busy = false;
+    bool m_closing = false;
+    bool m_loaderStuck = false;
+};

@@ -1,0 +1,673 @@
+// The main window on the offscreen platform: its menus and keys, the format
+// switch, the loading runs (tree, pickers, drops, Cancel), Convert end to
+// end, the options, one copy per user, and what survives a restart.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <filesystem>
+#include <unistd.h>
+
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+#include "base/Files.h"
+#include "engine/EngineObjects.h"
+#include "gui/GuiPlatform.h"
+#include "gui/list/FileList.h"
+#include "gui/list/ReportCtrl.h"
+#include "gui/main/Commands.h"
+#include "gui/main/Processing.h"
+#include "gui/main/SingleInstance.h"
+#include "gui/main/TarnApp.h"
+#include "gui/main/TarnDlg.h"
+#include "gui/main/TarnHooks.h"
+#include "gui/options/OptionsDlg.h"
+#include "gui/tree/FileTreeCtrl.h"
+#include "gui/widgets/SSplitter.h"
+#include "settings/AppSettings.h"
+#include "settings/IniFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FakeHooks : public CTarnHooks {
+public:
+    QStringList files;
+    QString folder;
+    Qt::KeyboardModifiers modifiers;
+    QList<QUrl> opened;
+    QString lastFilter, lastTitle;
+    int pickerCalls = 0;
+
+    QStringList ChooseFiles(QWidget*, const QString& filter) override
+    {
+        ++pickerCalls;
+        lastFilter = filter;
+        return files;
+    }
+    QString ChooseFolder(QWidget*, const QString& title) override
+    {
+        ++pickerCalls;
+        lastTitle = title;
+        return folder;
+    }
+    Qt::KeyboardModifiers Modifiers() override { return modifiers; }
+    bool OpenUrl(const QUrl& url) override
+    {
+        opened << url;
+        return true;
+    }
+};
+
+void Copy(const std::string& fixture, const std::string& to) { fs::copy_file(Fixture(fixture), to); }
+
+// A main window over a private data folder, shown and ready.
+struct MainHarness {
+    TempDir data;
+    GuiPlatform platform;
+    SettingsStore store{platform, data.path()};
+    EngineObjects engine;
+    FakeHooks hooks;
+    std::unique_ptr<CTarnDlg> window;
+    int finishedRuns = 0;
+
+    explicit MainHarness(const std::function<void(AppSettings&)>& tweak = {}, bool fresh = true)
+    {
+        if (fresh)
+            ResetProfileStore();
+        store.StartUp();
+        if (tweak)
+            tweak(store.settings);
+        engine.WmaWriter.LoadProfileFile(WAVORIN_PROFILE_SOURCE);
+        window = std::make_unique<CTarnDlg>(engine, store, platform, &hooks);
+        QObject::connect(window.get(), &CTarnDlg::loadingFinished, [this] { ++finishedRuns; });
+        window->Initialize();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    ~MainHarness()
+    {
+        if (window)
+            window->OnClose();
+    }
+
+    CReportCtrl* List() const { return window->List(); }
+    // Waits until `runs` loading runs have ended and no other follows.
+    // (Going to a folder in the tree passes its parents, each a run of its own.)
+    bool WaitRun(int runs = 1, int ms = 10000)
+    {
+        const int target = runs;
+        return WaitFor([&] { return finishedRuns >= target && !window->LoadingActive(); }, ms);
+    }
+    bool WaitIdle(int ms = 10000)
+    {
+        return WaitFor([&] { return !window->LoadingActive(); }, ms);
+    }
+    QStringList Names() const
+    {
+        QStringList out;
+        for (int r = 0; r < List()->RowCount(); ++r)
+            out << QString::fromStdString(List()->CellText(r, kColName));
+        return out;
+    }
+    void SelectFolder(const std::string& folder, Qt::KeyboardModifiers mods = {})
+    {
+        hooks.modifiers = mods;
+        window->Tree()->SetSelectedPath(QString::fromStdString(folder));
+    }
+};
+
+QStringList ActionTexts(QMenu* menu)
+{
+    QStringList out;
+    for (QAction* a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+} // namespace
+
+TEST(MainWindow, MenusCarryEveryCommandWithItsKeyAndTheHelpMenuHasNoFormat)
+{
+    MainHarness h;
+    QStringList titles;
+    for (QAction* a : h.window->menuBar()->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, QStringList({"File", "Edit", "View", "Operation", "Help"}));
+
+    EXPECT_EQ(ActionTexts(h.window->TopMenu("File")),
+              QStringList({"Add File(s)\tF6", "Add Folder excluding Subfolders\tF7",
+                           "Add Folder including Subfolders\tF8", "-", "Exit"}));
+    EXPECT_EQ(ActionTexts(h.window->TopMenu("Edit")),
+              QStringList({"Open", "Open Containing Folder", "Rename File\tF2", "-", "Select All\tCtrl+A",
+                           "Select None", "Reverse Select", "Select Next", "-", "Move Up\tCtrl+Up",
+                           "Move Down\tCtrl+Down", "Move to Top\tCtrl+Shift+Up", "Move to Bottom\tCtrl+Shift+Down",
+                           "-", "Remove Selected\tDel", "Remove Dead", "Remove Duplicates", "Remove All",
+                           "Delete Files\tShift+Del", "-", "Properties"}));
+    EXPECT_EQ(ActionTexts(h.window->TopMenu("View")), QStringList({"Show/Hide Folder Tree\tF9"}));
+    EXPECT_EQ(ActionTexts(h.window->TopMenu("Operation")), QStringList({"Convert\tF3", "-", "Options\tCtrl+O"}));
+    const QStringList help = ActionTexts(h.window->TopMenu("Help"));
+    EXPECT_EQ(help, QStringList({"Help Content\tF1", "-", "Download", "Support", "-", "About"}));
+    EXPECT_FALSE(help.contains("Format"));
+
+    QStringList list = ActionTexts(h.window->ListPopup());
+    EXPECT_EQ(list.mid(0, 3), QStringList({"Convert Selected\tShift+F3", "-", "Open"}));
+    EXPECT_EQ(h.window->ListPopup()->defaultAction()->text(), QStringLiteral("Convert Selected\tShift+F3"));
+    EXPECT_EQ(ActionTexts(h.window->TreePopup()),
+              QStringList({"Show/Hide Folder Tree\tF9", "-", "Refresh\tF5", "Go Up", "Go Back", "Go Forward",
+                           "Expand Folder", "-", "Open", "Create Folder", "Rename", "Delete", "Properties"}));
+
+    // Nine toolbar buttons, each with its prompt as tooltip.
+    const QStringList tips = {"Add audio files to the current file list",
+                              "Add folder excluding subfolders to current file list",
+                              "Add folder including subfolders to current file list",
+                              "Quickly set the output format",
+                              "Convert the files in the list",
+                              "Open the option dialog",
+                              "Download Wavorin from its home page",
+                              "Launch the help of Wavorin",
+                              "About Wavorin"};
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_NE(h.window->ToolButton(i), nullptr) << i;
+        EXPECT_EQ(h.window->ToolButton(i)->toolTip(), tips[i]) << i;
+        EXPECT_EQ(h.window->ToolButton(i)->iconSize(), QSize(48, 48));
+    }
+    EXPECT_EQ(h.window->ToolButton(9), nullptr);
+}
+
+TEST(MainWindow, AcceleratorsWorkWhicheverChildHasTheFocus)
+{
+    TempDir music;
+    for (const char* n : {"a.mp3", "b.mp3", "c.mp3"})
+        Copy("tiny44k_1s.mp3", music.file(n));
+    MainHarness h;
+    h.hooks.folder = QString::fromStdString(music.path());
+    h.List()->setFocus();
+    QTest::keyClick(h.window.get(), Qt::Key_F7); // Add Folder excluding Subfolders
+    ASSERT_TRUE(h.WaitRun());
+    EXPECT_EQ(h.hooks.lastTitle, QStringLiteral("Add a Folder excluding sub-folders"));
+    ASSERT_EQ(h.List()->RowCount(), 3);
+
+    QTest::keyClick(h.List(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(h.List()->CountRows(ROW_SELECTED), 3);
+    EXPECT_EQ(h.window->Pane(1)->text().left(19), QStringLiteral("3 file(s) selected,"));
+
+    QTest::keyClick(h.List(), Qt::Key_Delete); // Remove Selected
+    EXPECT_EQ(h.List()->RowCount(), 0);
+
+    // F9 hides the tree and shows it again; the View item's check follows.
+    h.window->Tree()->setFocus();
+    QTest::keyClick(h.window->Tree(), Qt::Key_F9);
+    EXPECT_FALSE(h.window->IsTreeShown());
+    emit h.window->TopMenu("View")->aboutToShow();
+    EXPECT_FALSE(h.window->MenuAction(ID_SHOW_TREE)->isChecked());
+    QTest::keyClick(h.List(), Qt::Key_F9);
+    EXPECT_TRUE(h.window->IsTreeShown());
+    emit h.window->TopMenu("View")->aboutToShow();
+    EXPECT_TRUE(h.window->MenuAction(ID_SHOW_TREE)->isChecked());
+
+    // F1 opens the help page; Esc and Enter leave the window alone.
+    QTest::keyClick(h.List(), Qt::Key_F1);
+    ASSERT_EQ(h.hooks.opened.size(), 1);
+    EXPECT_TRUE(h.hooks.opened[0].toLocalFile().endsWith("/Help.html"));
+    EXPECT_TRUE(QFileInfo::exists(h.hooks.opened[0].toLocalFile()));
+    QTest::keyClick(h.List(), Qt::Key_Escape);
+    QTest::keyClick(h.List(), Qt::Key_Return);
+    EXPECT_TRUE(h.window->isVisible());
+}
+
+TEST(MainWindow, FormatPopupSwitchesTheSummaryTheButtonImageAndTheCheckMarks)
+{
+    MainHarness h;
+    EXPECT_EQ(h.window->Pane(2)->text(), QStringLiteral("  MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel;"));
+    EXPECT_EQ(h.window->Pane(2)->toolTip(), h.window->Pane(2)->text());
+    EXPECT_EQ(h.window->FormatButtonImage(), 3);
+
+    // The Format button opens the popup below itself.
+    h.window->ToolButton(3)->click();
+    QMenu* popup = h.window->FormatPopup();
+    ASSERT_TRUE(WaitFor([&] { return popup->isVisible(); }));
+    const QPoint below = h.window->ToolButton(3)->mapToGlobal(QPoint(0, h.window->ToolButton(3)->height()));
+    EXPECT_EQ(popup->geometry().topLeft(), below);
+    EXPECT_EQ(ActionTexts(popup), QStringList({"MP3", "WMA"}));
+    EXPECT_TRUE(popup->actions()[0]->isChecked());
+    EXPECT_FALSE(popup->actions()[1]->isChecked());
+    popup->actions()[1]->trigger();
+    popup->hide();
+
+    EXPECT_EQ(h.store.settings.OutputFormat, 3);
+    EXPECT_EQ(h.window->Pane(2)->text(), QStringLiteral("  WMA:  WMA 9.2  128kbps; 44100 Hz; Stereo; CBR;"));
+    EXPECT_EQ(h.window->FormatButtonImage(), 9);
+    emit popup->aboutToShow();
+    EXPECT_FALSE(popup->actions()[0]->isChecked());
+    EXPECT_TRUE(popup->actions()[1]->isChecked());
+
+    popup->actions()[0]->trigger();
+    EXPECT_EQ(h.window->FormatButtonImage(), 3);
+    EXPECT_EQ(h.window->Pane(2)->text().left(9), QStringLiteral("  MP3:  C"));
+}
+
+TEST(MainWindow, ChoosingAFolderInTheTreeListsItWithShiftAppendingAndCtrlRecursing)
+{
+    TempDir music;
+    fs::create_directories(music.file("one/deep"));
+    fs::create_directories(music.file("two"));
+    Copy("tiny44k_1s.mp3", music.file("one/a.mp3"));
+    Copy("stereo44k_3s.wma", music.file("one/b.wma"));
+    Copy("tiny44k_1s.mp3", music.file("one/c.mp3"));
+    Copy("stereo44k_3s.wav", music.file("one/skip.wav"));
+    Copy("tiny44k_1s.mp3", music.file("one/deep/d.mp3"));
+    Copy("tiny44k_1s.mp3", music.file("two/e.mp3"));
+    MainHarness h;
+
+    h.SelectFolder(music.file("one"));
+    ASSERT_TRUE(h.WaitRun(1));
+    EXPECT_EQ(h.Names(), QStringList({"a.mp3", "b.wma", "c.mp3"})); // sorted by Name
+    EXPECT_EQ(h.window->Pane(0)->text().left(12), QStringLiteral("3 file(s)   "));
+    EXPECT_EQ(h.window->Pane(1)->text(), QStringLiteral(" No file selected"));
+    EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Wavorin"));
+    EXPECT_TRUE(h.window->Tree()->isEnabled());
+
+    h.SelectFolder(music.file("two"), Qt::ShiftModifier);
+    ASSERT_TRUE(h.WaitIdle());
+    EXPECT_EQ(h.Names(), QStringList({"a.mp3", "b.wma", "c.mp3", "e.mp3"}));
+
+    h.SelectFolder(music.file("one"), Qt::ControlModifier);
+    ASSERT_TRUE(h.WaitIdle());
+    EXPECT_EQ(h.Names(), QStringList({"a.mp3", "b.wma", "c.mp3", "d.mp3"}));
+    EXPECT_EQ(h.window->Files()->Totals().fileCount, 4);
+
+    // With both keys, the subfolders' files are appended.
+    h.SelectFolder(music.file("two"), Qt::ShiftModifier | Qt::ControlModifier);
+    ASSERT_TRUE(h.WaitIdle());
+    EXPECT_EQ(h.List()->RowCount(), 5);
+
+    // With the tree hidden, choosing a folder lists nothing.
+    h.window->ShowLeftTree(false);
+    const int runs = h.finishedRuns;
+    h.SelectFolder(music.file("one/deep"));
+    QTest::qWait(300);
+    EXPECT_EQ(h.finishedRuns, runs);
+    EXPECT_EQ(h.List()->RowCount(), 5);
+}
+
+TEST(MainWindow, AddCommandsGoThroughTheirPickersAndAppend)
+{
+    TempDir music;
+    fs::create_directories(music.file("sub"));
+    Copy("tiny44k_1s.mp3", music.file("x.mp3"));
+    Copy("tiny44k_1s.mp3", music.file("sub/y.mp3"));
+    Copy("stereo44k_3s.wav", music.file("z.wav"));
+    MainHarness h;
+
+    // A cancelled picker changes nothing.
+    h.window->Command(ID_ADD_FOLDER_SUBFOLDERS);
+    EXPECT_EQ(h.hooks.lastTitle, QStringLiteral("Add a Folder including sub-folders"));
+    EXPECT_FALSE(h.window->LoadingActive());
+    EXPECT_EQ(h.window->Pane(0)->text(), QStringLiteral("No file"));
+
+    h.hooks.folder = QString::fromStdString(music.path());
+    h.window->Command(ID_ADD_FOLDER_SUBFOLDERS);
+    ASSERT_TRUE(h.WaitRun(1));
+    EXPECT_EQ(h.Names(), QStringList({"x.mp3", "y.mp3"}));
+
+    // Chosen files all become rows, a WAV file as an unreadable one.
+    h.hooks.files = {QString::fromStdString(music.file("z.wav")), QString::fromStdString(music.file("x.mp3"))};
+    h.window->Command(ID_ADD_FILES);
+    ASSERT_TRUE(h.WaitRun(2));
+    EXPECT_EQ(h.hooks.lastFilter, QStringLiteral("Audio Files (*.mp3 *.wav *.wma);;Mp3 File ( *.mp3);;Wav File (*.wav)"));
+    ASSERT_EQ(h.List()->RowCount(), 4);
+    int wav = -1;
+    for (int r = 0; r < 4; ++r)
+        if (h.List()->CellText(r, kColName) == "z.wav")
+            wav = r;
+    ASSERT_GE(wav, 0);
+    EXPECT_EQ(h.List()->CellText(wav, kColType), "Unknown");
+    EXPECT_TRUE(h.List()->GetRowData(wav).unreadable);
+    // The same folder again lists its files again.
+    EXPECT_EQ(h.Names().count("x.mp3"), 2);
+}
+
+TEST(MainWindow, DropsAddFoldersAndNewFilesOnlyAndEndWithTheListReady)
+{
+    TempDir music;
+    fs::create_directories(music.file("album"));
+    Copy("tiny44k_1s.mp3", music.file("album/1.mp3"));
+    Copy("stereo44k_3s.wma", music.file("album/2.wma"));
+    Copy("tiny44k_1s.mp3", music.file("single.mp3"));
+    Copy("stereo44k_3s.wav", music.file("noise.wav"));
+    MainHarness h;
+    const auto url = [&](const std::string& name) { return QUrl::fromLocalFile(QString::fromStdString(music.file(name))); };
+
+    h.window->OnFilesDropped({url("single.mp3"), url("noise.wav"), url("album")});
+    ASSERT_TRUE(h.WaitRun(1));
+    // In drop order, not re-sorted; the WAV file is left out.
+    EXPECT_EQ(h.Names(), QStringList({"single.mp3", "1.mp3", "2.wma"}));
+
+    // A file the list holds is not added again; its folder is.
+    h.window->OnFilesDropped({url("single.mp3")});
+    ASSERT_TRUE(h.WaitRun(2));
+    EXPECT_EQ(h.List()->RowCount(), 3);
+    h.window->OnFilesDropped({QUrl::fromLocalFile(QString::fromStdString(music.path()))});
+    ASSERT_TRUE(h.WaitRun(3));
+    EXPECT_EQ(h.List()->RowCount(), 6);
+
+    // Drops while the list is busy are discarded.
+    h.List()->SetListBusy(true);
+    h.window->OnFilesDropped({url("album")});
+    QTest::qWait(200);
+    EXPECT_EQ(h.finishedRuns, 3);
+    h.List()->SetListBusy(false);
+
+    // The list refuses its own rows as a drop: the drag carries the private format.
+    EXPECT_EQ(CReportCtrl::PrivateDragFormat().right(36), QStringLiteral("B68D2B99-630A-4eca-87FA-3BEB89137B38"));
+}
+
+TEST(MainWindow, CancelStopsALongScanKeepingItsRowsSorted)
+{
+    TempDir music;
+    // Enough files that the scan is still going when Cancel is pressed.
+    for (int i = 0; i < 1500; ++i)
+        fs::create_hard_link(Fixture("tiny44k_1s.mp3"), music.file("f" + std::to_string(10000 - i) + ".mp3"));
+    MainHarness h;
+    h.SelectFolder(music.path());
+    ASSERT_TRUE(WaitFor([&] { return h.List()->RowCount() > 20 || !h.window->LoadingActive(); }, 10000));
+    ASSERT_TRUE(h.window->LoadingActive()) << "the scan ended before it could be cancelled";
+    const int runs = h.finishedRuns;
+    EXPECT_TRUE(h.window->Busy());
+    EXPECT_FALSE(h.window->Tree()->isEnabled());
+    EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Loading files, this may takes up to minutes, please wait..."));
+    h.window->Processing()->CancelButton()->click();
+    ASSERT_TRUE(h.WaitRun(runs + 1));
+    const int rows = h.List()->RowCount();
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 1500);
+    EXPECT_EQ(h.window->Files()->Totals().fileCount, rows);
+    const QStringList names = h.Names();
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(names, sorted);
+    EXPECT_FALSE(h.window->Processing()->isVisible());
+    EXPECT_FALSE(h.List()->ListBusy());
+    EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Wavorin"));
+}
+
+TEST(MainWindow, ACancelledDropLeavesDropsAndConvertWorking)
+{
+    TempDir music;
+    for (int i = 0; i < 1500; ++i)
+        fs::create_hard_link(Fixture("tiny44k_1s.mp3"), music.file("g" + std::to_string(i) + ".mp3"));
+    MainHarness h;
+    h.window->OnFilesDropped({QUrl::fromLocalFile(QString::fromStdString(music.path()))});
+    ASSERT_TRUE(WaitFor([&] { return h.window->Processing()->isVisible(); }));
+    ASSERT_TRUE(WaitFor([&] { return h.List()->RowCount() > 0 || h.finishedRuns > 0; }, 10000));
+    h.window->Processing()->CancelButton()->click();
+    ASSERT_TRUE(h.WaitRun(1));
+    EXPECT_FALSE(h.List()->ListBusy());
+    const int rows = h.List()->RowCount();
+    EXPECT_LT(rows, 1500);
+
+    TempDir more;
+    Copy("tiny44k_1s.mp3", more.file("late.mp3"));
+    h.window->OnFilesDropped({QUrl::fromLocalFile(QString::fromStdString(more.file("late.mp3")))});
+    ASSERT_TRUE(h.WaitRun(2));
+    EXPECT_EQ(h.List()->RowCount(), rows + 1);
+}
+
+TEST(MainWindow, ConvertTurnsTheListIntoOutputsThroughTheProgressWindow)
+{
+    TempDir music, out;
+    Copy("tagged.mp3", music.file("tagged.mp3"));
+    Copy("stereo44k_3s.wma", music.file("wma source.wma"));
+    MainHarness h([&](AppSettings& s) { s.DesDir = out.path() + "/new/"; });
+    h.SelectFolder(music.path());
+    ASSERT_TRUE(h.WaitRun(1));
+    ASSERT_EQ(h.List()->RowCount(), 2);
+
+    // The modal window runs inside F3; a poll closes it once the batch has ended.
+    QStringList log;
+    QObject::connect(h.window.get(), &CTarnDlg::conversionStarting, [&](QWidget* progress) {
+        auto* poll = new QTimer(progress);
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        QObject::connect(poll, &QTimer::timeout, progress, [&log, progress, poll, started] {
+            auto* tree = progress->findChild<QTreeWidget*>();
+            const int n = tree ? tree->topLevelItemCount() : 0;
+            const bool finished = n > 0 && tree->topLevelItem(n - 1)->text(3).startsWith("Finished converting");
+            if (!finished && started->elapsed() < 60000)
+                return;
+            poll->stop();
+            for (int i = 0; i < n; ++i)
+                log << tree->topLevelItem(i)->text(3);
+            static_cast<QDialog*>(progress)->done(QDialog::Accepted);
+        });
+        poll->start(50);
+    });
+    QTest::keyClick(h.List(), Qt::Key_F3);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last(), QStringLiteral("Finished converting, all done ^_^"));
+
+    const ProbeResult mp3 = ProbeAudio(out.path() + "/new/tagged.mp3", true);
+    ASSERT_TRUE(mp3.ok);
+    EXPECT_EQ(mp3.codec, "mp3");
+    EXPECT_EQ(mp3.bitRate, 128000);
+    EXPECT_NEAR(mp3.duration, 3.0, 0.1);
+    const ProbeResult fromWma = ProbeAudio(out.path() + "/new/wma source.mp3", true);
+    ASSERT_TRUE(fromWma.ok);
+    EXPECT_NEAR(fromWma.duration, 3.0, 0.1);
+    EXPECT_EQ(RunCommand("ffprobe -v error -show_entries format_tags=title -of csv=p=0 " +
+                         ShellQuote(out.path() + "/new/tagged.mp3")),
+              "Song Title\n");
+}
+
+TEST(MainWindow, ConvertDoesNothingWhenNoRowIsLeftOrTheListIsBusy)
+{
+    TempDir music, out;
+    Copy("tiny44k_1s.mp3", music.file("gone.mp3"));
+    MainHarness h([&](AppSettings& s) { s.DesDir = out.path() + "/"; });
+    h.SelectFolder(music.path());
+    ASSERT_TRUE(h.WaitRun(1));
+    ASSERT_EQ(h.List()->RowCount(), 1);
+    int started = 0;
+    QObject::connect(h.window.get(), &CTarnDlg::conversionStarting, [&](QWidget* w) {
+        ++started;
+        static_cast<QDialog*>(w)->done(0);
+    });
+
+    h.List()->SetListBusy(true);
+    h.window->Command(ID_CONVERT);
+    EXPECT_EQ(h.List()->RowCount(), 1); // not even Remove Dead ran
+    h.List()->SetListBusy(false);
+
+    // Convert Selected with nothing selected shows nothing.
+    h.window->Command(ID_CONVERT_SELECTED);
+    EXPECT_EQ(started, 0);
+
+    // The only file vanished: Remove Dead takes its row, and no window opens.
+    fs::remove(music.file("gone.mp3"));
+    h.window->Command(ID_CONVERT);
+    EXPECT_EQ(h.List()->RowCount(), 0);
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(h.window->Pane(0)->text(), QStringLiteral("No file"));
+}
+
+TEST(MainWindow, OptionsDialogChangesReachTheSummaryAndTheScanTypes)
+{
+    TempDir music;
+    Copy("tiny44k_1s.mp3", music.file("a.mp3"));
+    Copy("stereo44k_3s.wma", music.file("b.wma"));
+    MainHarness h;
+    EXPECT_EQ(h.window->ScanExtensions(), (std::vector<std::string>{"MP3", "WMA"}));
+
+    QObject::connect(h.window.get(), &CTarnDlg::optionsOpening, [&](QDialog* dialog) {
+        QTimer::singleShot(0, dialog, [dialog] {
+            auto* option = static_cast<COption*>(dialog);
+            for (QCheckBox* box : option->findChildren<QCheckBox*>())
+                if (box->text().contains("mp3"))
+                    box->setChecked(false);
+            for (QComboBox* combo : option->findChildren<QComboBox*>())
+                if (combo->count() == 2) // the output formats
+                    combo->setCurrentIndex(1);
+            option->accept();
+        });
+    });
+    QTest::keyClick(h.window.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(h.store.settings.OutputFormat, 3);
+    EXPECT_EQ(h.store.settings.Filter, 4u);
+    EXPECT_EQ(h.window->ScanExtensions(), (std::vector<std::string>{"WMA"}));
+    EXPECT_EQ(h.window->Pane(2)->text().left(8), QStringLiteral("  WMA:  "));
+    EXPECT_EQ(h.window->FormatButtonImage(), 9);
+
+    h.SelectFolder(music.path());
+    ASSERT_TRUE(h.WaitRun(1));
+    EXPECT_EQ(h.Names(), QStringList({"b.wma"}));
+}
+
+TEST(MainWindow, ASecondCopyAsksTheFirstToComeForwardAndLeaves)
+{
+    const QString name = QStringLiteral("wavorin-test-%1").arg(::getpid());
+    CSingleInstance first(name);
+    ASSERT_TRUE(first.Claim());
+    QSignalSpy raised(&first, &CSingleInstance::raiseRequested);
+    {
+        CSingleInstance second(name);
+        EXPECT_FALSE(second.Claim());
+    }
+    EXPECT_TRUE(raised.wait(3000));
+
+    // The whole program: a second start returns at once, without a window.
+    TarnAppOptions options;
+    options.instanceName = name;
+    bool shown = false;
+    options.onShown = [&](CTarnDlg&) { shown = true; };
+    EXPECT_EQ(RunTarnApp(options), 0);
+    EXPECT_FALSE(shown);
+}
+
+TEST(MainWindow, StartUpWarnsOfAMissingProfileFileAndRefusesABadOne)
+{
+    TempDir data, prx;
+    TarnAppOptions options;
+    options.instanceName = QStringLiteral("wavorin-start-%1").arg(::getpid());
+    options.dataDir = data.path();
+    options.profileFile = prx.file("Wavorin.prx");
+    bool shown = false;
+    options.onShown = [&](CTarnDlg& w) {
+        shown = true;
+        w.close();
+    };
+    {
+        BoxCatcher boxes;
+        EXPECT_EQ(RunTarnApp(options), 0);
+        ASSERT_EQ(boxes.Boxes().size(), 1);
+        EXPECT_EQ(boxes.Boxes()[0].text,
+                  QString::fromStdString("Warning: WMA profile file " + prx.file("Wavorin.prx") + " not found!"));
+        EXPECT_EQ(boxes.Boxes()[0].icon, int(QMessageBox::Critical));
+        EXPECT_TRUE(shown);
+    }
+    // Closing wrote the settings.
+    EXPECT_TRUE(FileExists(data.file("Config.ini")));
+
+    WriteFileBytes(prx.file("Wavorin.prx"), "this is no profile file\n");
+    shown = false;
+    {
+        BoxCatcher boxes;
+        EXPECT_EQ(RunTarnApp(options), 1);
+        ASSERT_EQ(boxes.Boxes().size(), 1);
+        EXPECT_EQ(boxes.Boxes()[0].title, QStringLiteral("Error !"));
+        EXPECT_EQ(boxes.Boxes()[0].text,
+                  QStringLiteral("Error on CreateInstance ActiveX CodecBox2!\nRun \"Mendkit.exe\" to fix it."));
+        EXPECT_FALSE(shown);
+    }
+}
+
+TEST(MainWindow, SettingsAndWindowStateSurviveARestart)
+{
+    TempDir music;
+    Copy("tiny44k_1s.mp3", music.file("a.mp3"));
+    std::string dataDir;
+    {
+        MainHarness h;
+        dataDir = h.data.path();
+        // The first start, with nothing saved, is maximized with the tree shown.
+        EXPECT_TRUE(h.window->isMaximized());
+        EXPECT_TRUE(h.window->IsTreeShown());
+
+        h.SelectFolder(music.path());
+        ASSERT_TRUE(h.WaitRun(1));
+        h.List()->ShowColumn(kColGenre, false);
+        h.List()->OnHeaderClick(kColSize);
+        h.window->Command(ID_SHOW_TREE);
+        h.window->Command(ID_FORMAT_WMA);
+        h.window->showNormal();
+        h.window->setGeometry(40, 50, 700, 500);
+        ASSERT_TRUE(WaitFor([&] { return h.window->size() == QSize(700, 500); }));
+        h.window->close();
+        EXPECT_TRUE(h.window->Closing());
+
+        IniFile ini(h.store.FilePath());
+        EXPECT_EQ(ini.GetString("OUTPUT", "LastDir", ""), music.path());
+        EXPECT_EQ(ini.GetInt("OUTPUT", "OutputFormat", 0), 3);
+        // Keep the data folder for the second start.
+        fs::copy(h.data.path(), h.data.path() + "-kept", fs::copy_options::recursive);
+    }
+    const std::string kept = dataDir + "-kept";
+
+    GuiPlatform platform;
+    SettingsStore store(platform, kept);
+    store.StartUp();
+    EXPECT_EQ(store.settings.LastDir, music.path());
+    EngineObjects engine;
+    engine.WmaWriter.LoadProfileFile(WAVORIN_PROFILE_SOURCE);
+    FakeHooks hooks;
+    CTarnDlg window(engine, store, platform, &hooks);
+    int runs = 0;
+    QObject::connect(&window, &CTarnDlg::loadingFinished, [&] { ++runs; });
+    window.Initialize();
+    window.show();
+    EXPECT_FALSE(window.isMaximized());
+    EXPECT_EQ(window.size(), QSize(700, 500));
+    EXPECT_FALSE(window.IsTreeShown());
+    EXPECT_FALSE(window.List()->IsColumnShown(kColGenre));
+    ASSERT_FALSE(window.List()->SortKeys().empty());
+    EXPECT_EQ(window.List()->SortKeys().front().column, kColSize);
+    EXPECT_EQ(window.FormatButtonImage(), 9);
+    EXPECT_EQ(window.Tree()->GetSelectedPath(), QString::fromStdString(music.path()));
+    window.OnClose();
+    fs::remove_all(kept);
+}
+
+TEST(MainWindow, ClosingTwiceRunsTheCloseStepsOnce)
+{
+    MainHarness h;
+    h.window->OnClose();
+    const std::string ini = h.store.FilePath();
+    fs::remove(ini);
+    h.window->OnClose();
+    EXPECT_FALSE(FileExists(ini));
+}
+
+TEST(MainWindow, RightClickOnEmptyListSpaceOpensNoMenu)
+{
+    MainHarness h;
+    emit h.List()->customContextMenuRequested(QPoint(50, 50));
+    QTest::qWait(50);
+    EXPECT_FALSE(h.window->ListPopup()->isVisible());
+}
