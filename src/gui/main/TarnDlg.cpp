@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -258,6 +259,7 @@ void CTarnDlg::SetPane(int pane, const QString& text, const QString& tip)
 void CTarnDlg::BuildCentre()
 {
     auto* centre = new QWidget(this);
+    centre->setMinimumSize(300, 200);
     auto* layout = new QVBoxLayout(centre);
     layout->setContentsMargins(0, 0, 0, 0);
     setCentralWidget(centre);
@@ -305,8 +307,15 @@ void CTarnDlg::Initialize()
 
     m_tree->Populate(m_store.settings);
 
-    if (!m_placement.Restore(this, QString::fromLatin1(kPlacementSection)))
+    if (!m_placement.Restore(this, QString::fromLatin1(kPlacementSection))) {
+        // First start: maximized, with a normal size to come back to.
+        if (const QScreen* screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            const QSize size(area.width() * 3 / 4, area.height() * 3 / 4);
+            setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+        }
         setWindowState(windowState() | Qt::WindowMaximized);
+    }
     UpdateEncoderSummary();
     LayoutPanes();
     m_layoutTimer->start();
