@@ -20,9 +20,7 @@ build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/src/app/wavorin ]; then exec $(BUILD)/src/app/wavorin; \
-	else echo "(the desktop window is not built yet; showing the console converter)"; \
-	     $(BUILD)/src/cli/wavorin-cli --help; fi
+	@exec $(BUILD)/src/app/wavorin
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)

@@ -122,16 +122,13 @@ std::string ProgramFolder()
 
 std::string FindProgramFile(const std::string& name)
 {
-    char exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        const std::string candidate = FolderOf(std::string(exe, size_t(n))) + name;
+    const std::string folder = ProgramFolder();
+    // Next to the executable (the build tree), beside an installed bin/
+    // wherever the prefix went, then the configured prefix.
+    for (const std::string& candidate : {folder + "/" + name, folder + "/../share/wavorin/" + name,
+                                         std::string(WAVORIN_SHARE_DIR) + "/" + name})
         if (IsReadableFile(candidate))
             return candidate;
-    }
-    const std::string installed = std::string(WAVORIN_SHARE_DIR) + "/" + name;
-    if (IsReadableFile(installed))
-        return installed;
     return "";
 }
 

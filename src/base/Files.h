@@ -41,7 +41,8 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 int RemoveTree(const std::string& path);
 
 // Where the program finds its data files (Wavorin.prx, Help.html): the
-// executable's folder first, then <prefix>/share/wavorin. "" when in neither.
+// executable's folder first, then ../share/wavorin beside it, then the
+// configured <prefix>/share/wavorin. "" when in none.
 std::string FindProgramFile(const std::string& name);
 // The folder of the running executable, without a trailing "/".
 std::string ProgramFolder();
