@@ -5,7 +5,6 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QUrl>
-#include <memory>
 
 #include "gui/DesktopServices.h"
 #include "gui/widgets/AppIcon.h"
@@ -17,28 +16,62 @@ void GuiPlatform::ShowBox(const QString& text, MsgIcon icon)
     box.exec();
 }
 
+// Workers' requests reach the window's thread through this object's event
+// queue; what they ask for stays in the guarded queue of the platform.
+class GuiPlatform::Pump : public QObject {
+    Q_OBJECT
+public:
+    explicit Pump(GuiPlatform* platform) : m_platform(platform) {}
+
+public slots:
+    void ShowPending() { m_platform->ShowPending(); }
+
+private:
+    GuiPlatform* m_platform;
+};
+
+GuiPlatform::GuiPlatform(QWidget* owner) : m_owner(owner), m_pump(std::make_unique<Pump>(this)) {}
+
+GuiPlatform::~GuiPlatform() { Abandon(); }
+
 void GuiPlatform::Message(const std::string& text, MsgIcon icon)
 {
     const QString qtext = QString::fromStdString(text);
-    if (!qApp || QThread::currentThread() == qApp->thread()) {
+    if (!qApp || QThread::currentThread() == m_pump->thread()) {
         ShowBox(qtext, icon);
         return;
     }
-    if (m_abandoned.load())
-        return;
-    auto done = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(
-        qApp,
-        [this, qtext, icon, done] {
-            if (!m_abandoned.load())
-                ShowBox(qtext, icon);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            *done = true;
-            m_answered.notify_all();
-        },
-        Qt::QueuedConnection);
+    auto request = std::make_shared<Request>();
+    request->text = qtext;
+    request->icon = icon;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_abandoned.load())
+            return;
+        m_pending.push_back(request);
+    }
+    QMetaObject::invokeMethod(m_pump.get(), "ShowPending", Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_answered.wait(lock, [&] { return *done || m_abandoned.load(); });
+    m_answered.wait(lock, [&] { return request->done || m_abandoned.load(); });
+}
+
+void GuiPlatform::ShowPending()
+{
+    for (;;) {
+        std::shared_ptr<Request> request;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_pending.empty())
+                return;
+            request = m_pending.front();
+            m_pending.pop_front();
+        }
+        if (!m_abandoned.load())
+            ShowBox(request->text, request->icon);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        request->done = true;
+        m_answered.notify_all();
+    }
 }
 
 void GuiPlatform::Abandon()
@@ -54,3 +87,5 @@ bool GuiPlatform::OpenUrl(const std::string& url)
 }
 
 bool GuiPlatform::OpenFolder(const std::string& path) { return OpenWithDesktop(QString::fromStdString(path)); }
+
+#include "GuiPlatform.moc"

@@ -4,9 +4,12 @@
 // folders.
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <mutex>
 
 #include "base/Platform.h"
@@ -14,7 +17,9 @@
 class GuiPlatform : public Platform {
 public:
     // Boxes are owned by `owner` (may be set later; null: no owner).
-    explicit GuiPlatform(QWidget* owner = nullptr) : m_owner(owner) {}
+    // Made on the window's thread.
+    explicit GuiPlatform(QWidget* owner = nullptr);
+    ~GuiPlatform() override;
 
     void SetOwner(QWidget* owner) { m_owner = owner; }
 
@@ -29,9 +34,20 @@ public:
     void Abandon();
 
 private:
+    class Pump;
+    struct Request {
+        QString text;
+        MsgIcon icon = MsgIcon::None;
+        bool done = false;
+    };
+
     void ShowBox(const QString& text, MsgIcon icon);
+    // On the window's thread: shows the boxes workers have asked for.
+    void ShowPending();
 
     QPointer<QWidget> m_owner;
+    std::unique_ptr<Pump> m_pump;
+    std::deque<std::shared_ptr<Request>> m_pending;
     std::mutex m_mutex;
     std::condition_variable m_answered;
     std::atomic<bool> m_abandoned{false};

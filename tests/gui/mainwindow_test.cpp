@@ -671,3 +671,19 @@ TEST(MainWindow, RightClickOnEmptyListSpaceOpensNoMenu)
     QTest::qWait(50);
     EXPECT_FALSE(h.window->ListPopup()->isVisible());
 }
+
+TEST(MainWindow, AFileMpg123RejectsShowsItsBoxFromTheLoaderAndTheRunGoesOn)
+{
+    TempDir music;
+    Copy("tiny44k_1s.mp3", music.file("good.mp3"));
+    WriteFileBytes(music.file("noise.mp3"), std::string(4096, '\x5a'));
+    MainHarness h;
+    BoxCatcher boxes;
+    h.SelectFolder(music.path());
+    ASSERT_TRUE(h.WaitIdle());
+    ASSERT_EQ(boxes.Boxes().size(), 1);
+    EXPECT_TRUE(boxes.Boxes()[0].text.startsWith("Trouble with mpg123: ")) << boxes.Boxes()[0].text.toStdString();
+    EXPECT_EQ(boxes.Boxes()[0].icon, int(QMessageBox::Critical));
+    ASSERT_EQ(h.Names(), QStringList({"good.mp3", "noise.mp3"}));
+    EXPECT_EQ(h.List()->CellText(1, kColType), "Unknown");
+}

@@ -75,7 +75,7 @@ CTarnDlg::CTarnDlg(EngineObjects& engine, SettingsStore& store, GuiPlatform& pla
     m_loader = std::make_unique<FileLoader>(m_engine.WmaReader, m_platform, [target = m_wakeTarget] {
         std::lock_guard<std::mutex> lock(target->mutex);
         if (target->window)
-            QMetaObject::invokeMethod(target->window, &CTarnDlg::OnLoaderOutput, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(target->window, "OnLoaderOutput", Qt::QueuedConnection);
     });
 
     BuildMenus();

@@ -122,6 +122,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    // The loader has output waiting (queued from its thread).
+    void OnLoaderOutput();
+
 private:
     struct Run {
         LoadRequest request;
@@ -155,7 +159,6 @@ private:
     void BeginRun(Run run);
     void BeginLoadingState();
     void EndLoadingState();
-    void OnLoaderOutput();
     void ClearForListing();
     void FinishRun(const LoadOutput& out);
     void OnCancelLoading();
