@@ -126,8 +126,7 @@ CFileTreeCtrl::CFileTreeCtrl(QWidget* parent)
               QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItemProperties"));
           call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
           return bus.send(call); // no waiting: a file manager that never answers changes nothing
-      }),
-      m_work(this)
+      })
 {
     setColumnCount(1);
     setHeaderHidden(true);
