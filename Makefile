@@ -26,7 +26,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 # The threaded tests again (rings, pipeline, batch, the progress window's
-# thread bridge), under ThreadSanitizer.
+# thread bridge, the folder tree's bounded worker), under ThreadSanitizer.
 test-tsan: setup
 	@cmake -S . -B $(TSAN_BUILD) -DWAVORIN_TSAN=ON -DWAVORIN_BENCH=OFF \
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

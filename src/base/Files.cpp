@@ -136,6 +136,15 @@ int RenameNoReplace(const std::string& from, const std::string& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
+    if (errno == EEXIST) {
+        // On a file system that ignores case (a FAT stick) "music" is "Music":
+        // a new spelling of the same entry is no clash.
+        struct stat a {}, b {};
+        if (::lstat(from.c_str(), &a) == 0 && ::lstat(to.c_str(), &b) == 0 && S_ISDIR(a.st_mode) &&
+            a.st_dev == b.st_dev && a.st_ino == b.st_ino && from != to)
+            return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        return EEXIST;
+    }
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
     // File systems without the flag (some shares): look first, then rename.

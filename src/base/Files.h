@@ -31,7 +31,8 @@ std::string NameOf(const std::string& path);
 bool CreateFolderRecursive(const std::string& path);
 
 // Renames `from` to `to` when nothing stands at `to`; 0, else the errno
-// (EEXIST when the name is taken).
+// (EEXIST when the name is taken). A folder may change the case of its name
+// on a file system that ignores case.
 int RenameNoReplace(const std::string& from, const std::string& to);
 
 // Deletes `path` and everything below it for good; 0, else the errno of the

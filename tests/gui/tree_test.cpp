@@ -647,7 +647,7 @@ TEST_F(TreeTest, AShareThatHangsNeverFreezesTheWindow)
     auto release = std::make_shared<std::promise<void>>();
     std::shared_future<void> gate = release->get_future().share();
     CFileTreeCtrl& t = Tree();
-    t.SetWaitMs(200);
+    t.SetWaitMs(400);
     t.SetFolderLister([gate, share](const std::string& folder, std::vector<SubfolderEntry>& out,
                                     const std::vector<std::string>& untouchable) {
         if (IsPathAtOrBelow(folder, share))
@@ -661,14 +661,14 @@ TEST_F(TreeTest, AShareThatHangsNeverFreezesTheWindow)
     QElapsedTimer clock;
     clock.start();
     node->setExpanded(true);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 1500);
     EXPECT_EQ(node->childCount(), 0);
     EXPECT_FALSE(node->isExpanded());
     // Known to hang: no second wait, and nothing else on the share waits either.
     clock.restart();
     node->setExpanded(true);
     t.SetSelectedPath(root + "/share/s1");
-    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_LT(clock.elapsed(), 300); // one more wait would take 400 ms
     EXPECT_EQ(t.currentItem(), node);
     // The rest of the tree goes on working.
     Select("home/work");

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,17 +20,15 @@
 #include <system_error>
 #include <thread>
 
-class CBoundedWork {
+class CBoundedWork : public QObject {
+    Q_OBJECT
 public:
     static constexpr int kDefaultWaitMs = 1000;
 
-    // Results that arrive after the wait are handed to `receiver`'s thread.
-    explicit CBoundedWork(QObject* receiver) : m_shared(std::make_shared<Shared>()) { m_shared->receiver = receiver; }
-    ~CBoundedWork()
-    {
-        std::lock_guard<std::mutex> hold(m_shared->lock);
-        m_shared->receiver = nullptr;
-    }
+    // Results that arrive after the wait are handed over on this object's
+    // (the window's) thread.
+    CBoundedWork();
+    ~CBoundedWork() override;
     CBoundedWork(const CBoundedWork&) = delete;
     CBoundedWork& operator=(const CBoundedWork&) = delete;
 
@@ -44,8 +43,8 @@ public:
 
     // Runs `work` (which must own everything it uses) and returns its result,
     // or nothing when it did not end within the wait or `key` is hanging. In
-    // the first case `late`, if given, gets the result on the receiver's
-    // thread once the work ends (and never after the receiver is gone).
+    // the first case `late`, if given, gets the result on this object's
+    // thread once the work ends (and never after this object is gone).
     template <class R>
     std::optional<R> Run(const std::string& key, std::function<R()> work, std::function<void(R)> late = {})
     {
@@ -55,24 +54,24 @@ public:
         try {
             std::thread([shared = m_shared, job, key, work = std::move(work)] {
                 R result = work();
-                std::function<void(R)> deliver;
                 bool abandoned = false;
                 {
                     std::lock_guard<std::mutex> hold(job->lock);
-                    job->result = result;
+                    job->result = std::move(result);
                     job->done = true;
                     abandoned = job->abandoned;
-                    deliver = std::move(job->late);
                 }
                 job->finished.notify_all();
                 if (!abandoned)
                     return;
                 std::lock_guard<std::mutex> hold(shared->lock);
                 shared->hanging.erase(key);
-                if (deliver && shared->receiver)
-                    QMetaObject::invokeMethod(
-                        shared->receiver, [deliver = std::move(deliver), result] { deliver(result); },
-                        Qt::QueuedConnection);
+                if (!job->late || !shared->receiver)
+                    return;
+                // The result travels through the guarded queue; Qt only carries the wake-up.
+                shared->ready.push_back([job] { job->late(*job->result); });
+                if (shared->ready.size() == 1)
+                    QMetaObject::invokeMethod(shared->receiver, "DrainLate", Qt::QueuedConnection);
             }).detach();
         } catch (const std::system_error&) {
             return std::nullopt; // no thread to be had: as if the share did not answer
@@ -88,11 +87,16 @@ public:
         return std::nullopt;
     }
 
+private slots:
+    // Hands the results that came late to their receivers.
+    void DrainLate();
+
 private:
     struct Shared {
         mutable std::mutex lock;
         std::set<std::string> hanging;
-        QObject* receiver = nullptr;
+        std::deque<std::function<void()>> ready;
+        CBoundedWork* receiver = nullptr;
     };
     template <class R>
     struct Job {
@@ -101,7 +105,7 @@ private:
         bool done = false;
         bool abandoned = false;
         std::optional<R> result;
-        std::function<void(R)> late;
+        std::function<void(R)> late; // set before `abandoned`; read after the worker saw it
     };
 
     std::shared_ptr<Shared> m_shared;

@@ -126,8 +126,7 @@ CFileTreeCtrl::CFileTreeCtrl(QWidget* parent)
               QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItemProperties"));
           call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
           return bus.send(call); // no waiting: a file manager that never answers changes nothing
-      }),
-      m_work(this)
+      })
 {
     setColumnCount(1);
     setHeaderHidden(true);
@@ -562,13 +561,13 @@ void CFileTreeCtrl::CollapseNode(QTreeWidgetItem* node)
 // ---------------------------------------------------------------------------
 // Selection and history
 
-void CFileTreeCtrl::SelectNode(QTreeWidgetItem* node, bool removeNow)
+void CFileTreeCtrl::SelectNode(QTreeWidgetItem* node, bool removeNow, bool knownToExist)
 {
     {
         Quiet quiet(this);
         setCurrentItem(node);
     }
-    HandleSelectionChange(removeNow);
+    HandleSelectionChange(removeNow, knownToExist);
 }
 
 void CFileTreeCtrl::OnCurrentItemChanged()
@@ -577,7 +576,7 @@ void CFileTreeCtrl::OnCurrentItemChanged()
         HandleSelectionChange(false);
 }
 
-void CFileTreeCtrl::HandleSelectionChange(bool removeNow)
+void CFileTreeCtrl::HandleSelectionChange(bool removeNow, bool knownToExist)
 {
     QTreeWidgetItem* node = currentItem();
     if (!node) {
@@ -587,7 +586,7 @@ void CFileTreeCtrl::HandleSelectionChange(bool removeNow)
     const uint64_t id = IdOf(node);
     if (id == m_currentId)
         return;
-    if (IsVanishedFolder(node)) {
+    if (!knownToExist && IsVanishedFolder(node)) {
         m_currentId = 0;
         if (removeNow)
             RemoveVanished(node);
@@ -735,30 +734,44 @@ void CFileTreeCtrl::SetSelectedPath(const QString& pathIn, bool expand)
         }
         parts = volume.isEmpty() ? QStringList{path} : QStringList{volume} + after(volume);
     }
-    if (!start || !ExpandNode(start))
+    if (!start)
+        return;
+    // A folder found in a listing made a moment ago by this walk is known to
+    // exist: its selection need not look at the disk again.
+    const auto expandAndList = [this](QTreeWidgetItem* n, bool& listedNow) {
+        const bool wasEmpty = n->childCount() == 0;
+        const uint64_t id = IdOf(n);
+        if (!ExpandNode(n) || !NodeById(id))
+            return false;
+        listedNow = wasEmpty && n->childCount() > 0;
+        return true;
+    };
+    bool listedNow = false;
+    if (!expandAndList(start, listedNow))
         return;
 
     QTreeWidgetItem* node = start;
     bool found = parts.isEmpty(); // the path is the start node's own
+    bool known = false;
     for (int i = 0; i < parts.size(); ++i) {
         QTreeWidgetItem* child = FindChild(node, parts[i]);
         if (i + 1 == parts.size()) {
             if (child) {
                 node = child;
                 found = true;
+                known = listedNow;
             }
             break;
         }
         if (!child)
             return;
-        const uint64_t id = IdOf(child);
-        SelectNode(child);
-        if (!NodeById(id) || !ExpandNode(child))
+        SelectNode(child, true, listedNow);
+        if (!expandAndList(child, listedNow))
             return;
         node = child;
     }
     const uint64_t id = IdOf(node);
-    SelectNode(node);
+    SelectNode(node, true, known);
     if (expand && found && NodeById(id))
         ExpandNode(node);
     if (QTreeWidgetItem* still = NodeById(id)) {

@@ -171,9 +171,10 @@ private:
     // Selection and history.
     // Selects a node as the user would, with the tree's own handling; with
     // `removeNow` false a vanished folder's node goes only after this call.
-    void SelectNode(QTreeWidgetItem* node, bool removeNow = true);
+    // `knownToExist`: the folder was just listed, the disk need not be asked.
+    void SelectNode(QTreeWidgetItem* node, bool removeNow = true, bool knownToExist = false);
     void OnCurrentItemChanged();
-    void HandleSelectionChange(bool removeNow);
+    void HandleSelectionChange(bool removeNow, bool knownToExist = false);
     bool IsVanishedFolder(QTreeWidgetItem* node);
     QTreeWidgetItem* TakeLiveEntry(std::deque<uint64_t>& list);
     bool HasLiveEntry(const std::deque<uint64_t>& list) const;
