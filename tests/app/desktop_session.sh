@@ -30,9 +30,9 @@ outputs() { [ "$(ls "$root/out" | wc -l)" -eq 3 ]; }
 
 "$wavorin" 2>"$root/stderr.txt" &
 pid=$!
-wait_for 20 xdotool search --name '^Wavorin$' || fail "no main window"
-win=$(xdotool search --name '^Wavorin$' | head -1)
-xdotool windowfocus --sync "$win"
+wait_for 20 xdotool search --onlyvisible --name '^Wavorin$' || fail "no main window"
+win=$(xdotool search --onlyvisible --name '^Wavorin$' | head -1)
+wait_for 10 xdotool windowfocus --sync "$win" || fail "the main window takes no focus"
 sleep 1 # the folder's files are listed meanwhile
 
 xdotool key F3
@@ -46,15 +46,20 @@ title=$(ffprobe -v error -show_entries format_tags=title -of csv=p=0 "$root/out/
 [ "$title" = "Song Title" ] || fail "tagged.mp3 lost its title ($title)"
 
 # A click on Finish (bottom right) closes the progress window; then File > Exit (the last item).
-prog=$(xdotool search --name '^Finished Converting$' | head -1)
+prog=$(xdotool search --onlyvisible --name '^Finished Converting$' | head -1)
 eval "$(xdotool getwindowgeometry --shell "$prog")"
 xdotool mousemove $((X + WIDTH - 56)) $((Y + HEIGHT - 25)) click 1
 wait_for 10 sh -c "! xdotool search --name '^Finished Converting$'" || fail "the progress window stayed"
 eval "$(xdotool getwindowgeometry --shell "$win")"
-xdotool mousemove $((X + 18)) $((Y + 9)) click 1
-sleep 0.5
-xdotool key Up Return
-wait_for 15 sh -c "! kill -0 $pid" || fail "the window did not close"
+for attempt in 1 2 3; do
+  xdotool mousemove $((X + 18)) $((Y + 9)) click 1
+  sleep 1
+  xdotool key Up Return
+  wait_for 10 sh -c "! kill -0 $pid" && break
+  [ "$attempt" -lt 3 ] || fail "the window did not close"
+  xdotool key Escape
+done
+wait "$pid" || fail "wavorin exited with status $?"
 pid=
 
 ini=$XDG_CONFIG_HOME/Wavorin/Config.ini
