@@ -687,3 +687,21 @@ TEST(MainWindow, AFileMpg123RejectsShowsItsBoxFromTheLoaderAndTheRunGoesOn)
     ASSERT_EQ(h.Names(), QStringList({"good.mp3", "noise.mp3"}));
     EXPECT_EQ(h.List()->CellText(1, kColType), "Unknown");
 }
+
+TEST(MainWindow, ClosingDuringALongScanStopsItAndStillSaves)
+{
+    TempDir music;
+    for (int i = 0; i < 3000; ++i)
+        fs::create_hard_link(Fixture("tiny44k_1s.mp3"), music.file("c" + std::to_string(i) + ".mp3"));
+    MainHarness h;
+    h.SelectFolder(music.path());
+    ASSERT_TRUE(WaitFor([&] { return h.List()->RowCount() > 20 || !h.window->LoadingActive(); }, 10000));
+    ASSERT_TRUE(h.window->LoadingActive()) << "the scan ended before the window was closed";
+    QElapsedTimer clock;
+    clock.start();
+    h.window->close();
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_FALSE(h.window->LoaderStuck());
+    IniFile ini(h.store.FilePath());
+    EXPECT_EQ(ini.GetString("OUTPUT", "LastDir", ""), music.path());
+}
