@@ -705,3 +705,37 @@ TEST(MainWindow, ClosingDuringALongScanStopsItAndStillSaves)
     IniFile ini(h.store.FilePath());
     EXPECT_EQ(ini.GetString("OUTPUT", "LastDir", ""), music.path());
 }
+
+TEST(MainWindow, DoubleClickOnARowConvertsTheSelectedFilesOnly)
+{
+    TempDir music, out;
+    Copy("tiny44k_1s.mp3", music.file("one.mp3"));
+    Copy("tiny44k_1s.mp3", music.file("two.mp3"));
+    MainHarness h([&](AppSettings& s) { s.DesDir = out.path() + "/"; });
+    h.SelectFolder(music.path());
+    ASSERT_TRUE(h.WaitRun(1));
+    ASSERT_EQ(h.List()->RowCount(), 2);
+    QStringList sources;
+    QObject::connect(h.window.get(), &CTarnDlg::conversionStarting, [&](QWidget* progress) {
+        auto* poll = new QTimer(progress);
+        QObject::connect(poll, &QTimer::timeout, progress, [&sources, progress, poll] {
+            auto* tree = progress->findChild<QTreeWidget*>();
+            const int n = tree ? tree->topLevelItemCount() : 0;
+            if (n == 0 || !tree->topLevelItem(n - 1)->text(3).startsWith("Finished converting"))
+                return;
+            poll->stop();
+            for (int i = 0; i < n; ++i)
+                if (tree->topLevelItem(i)->text(3).startsWith("Source:"))
+                    sources << tree->topLevelItem(i)->text(3);
+            static_cast<QDialog*>(progress)->done(QDialog::Accepted);
+        });
+        poll->start(50);
+    });
+    const QRect second = h.List()->visualRect(h.List()->model()->index(1, 0));
+    QTest::mouseClick(h.List()->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseDClick(h.List()->viewport(), Qt::LeftButton, {}, second.center());
+    ASSERT_EQ(sources.size(), 1);
+    EXPECT_TRUE(sources[0].endsWith("two.mp3.")) << sources[0].toStdString();
+    EXPECT_TRUE(FileExists(out.file("two.mp3")));
+    EXPECT_FALSE(FileExists(out.file("one.mp3")));
+}
