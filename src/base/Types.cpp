@@ -7,6 +7,13 @@ AudioFormat AudioFormatFromCode(long code)
         return AudioFormat::Mp3;
     case 3:
         return AudioFormat::Wma;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        return AudioFormat(code);
     default:
         return AudioFormat::None;
     }

@@ -59,6 +59,7 @@ CConversionTask BuildTask(const std::string& folder, const std::string& name, co
     t.m_needsResample = t.m_sourceRate != t.m_outputRate || t.m_sourceChannels != t.m_outputChannels;
 
     t.m_tags = info.tags;
+    t.m_keepAllTags = s.KeepAllTags != 0;
     return t;
 }
 

@@ -25,6 +25,8 @@ struct CConversionTask {
     double m_sampleRatio = 0.0;
     bool m_needsResample = false;
     TagFields m_tags;
+    // Every field and picture of the source goes along, not only m_tags.
+    bool m_keepAllTags = false;
 
     // Samples of all channels together in one second of output.
     double OutputSamplesPerSecond() const { return double(m_outputRate) * double(m_outputChannels); }

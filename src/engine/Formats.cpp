@@ -1,11 +1,17 @@
 #include "engine/Formats.h"
 
+#include "engine/libav/LibavSources.h"
 #include "engine/mp3/Mp3Formats.h"
 #include "engine/wma/WmaFormats.h"
 
 const std::vector<const SourceFormat*>& SourceFormats()
 {
-    static const std::vector<const SourceFormat*> formats = {&Mp3Source(), &WmaSource()};
+    static const std::vector<const SourceFormat*> formats = [] {
+        std::vector<const SourceFormat*> f = {&Mp3Source(), &WmaSource()};
+        for (const SourceFormat* s : LibavSources())
+            f.push_back(s);
+        return f;
+    }();
     return formats;
 }
 

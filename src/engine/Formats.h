@@ -14,6 +14,7 @@
 #include "tags/TagReader.h"
 
 struct CConversionTask;
+struct TagBundle;
 class PipelineRun;
 class ProbeContext;
 
@@ -57,6 +58,8 @@ public:
     virtual AudioFormat Format() const = 0;
     // The upper-case extension of its files, shown as the row's Type ("MP3").
     virtual const char* TypeName() const = 0;
+    // Upper-case extensions of its files, the type name among them ("AIF").
+    virtual std::vector<std::string> Extensions() const { return {TypeName()}; }
     // Stream values and tags of a file that opens for reading.
     virtual SourceDetails ReadDetails(ProbeContext& ctx, const std::string& path) const = 0;
     // Whether the Frequency cell shows the stream's rate (otherwise the
@@ -76,8 +79,9 @@ public:
     // Null after the encoder has logged why and stopped the batch; a failure
     // may also be thrown.
     virtual std::unique_ptr<Encoder> OpenEncoder(PipelineRun& run) const = 0;
-    // The task's tags into the finished file; false when it cannot be saved.
-    virtual bool WriteTags(const CConversionTask& task) const = 0;
+    // The task's tags into the finished file, with `all` (every field and
+    // picture of the source) when given; false when it cannot be saved.
+    virtual bool WriteTags(const CConversionTask& task, const TagBundle* all) const = 0;
 };
 
 // Null for a code without a format.

@@ -13,6 +13,7 @@
 #include "engine/ConvJob.h"
 #include "engine/EngineObjects.h"
 #include "engine/Formats.h"
+#include "tags/TagBundle.h"
 
 PipelineRun::PipelineRun(const CConversionTask& task, ConvJob& job, EngineObjects& engine, int outputFd)
     : m_task(task), m_job(job), m_engine(engine), m_outputFd(outputFd), m_outputCreated(outputFd >= 0)
@@ -177,7 +178,18 @@ bool PipelineRun::Encode(const OutputFormat& format)
 bool PipelineRun::WriteTags()
 {
     const OutputFormat* format = FindOutputFormat(m_task.m_outputFormat);
-    if (format && format->WriteTags(m_task))
+    if (format && m_task.m_keepAllTags) {
+        const TagBundle all = ReadTagBundle(m_task.m_sourcePath);
+        for (const std::string& name : all.skipped)
+            m_job.PostLog(StrFormat("Tag field %s has no place in the output; not carried over.", name.c_str()),
+                          LogStatus::Warning);
+        if (format->WriteTags(m_task, &all))
+            return true;
+        // A field or picture the output cannot take must not cost the eight texts.
+        m_job.PostLog("Could not write every tag field and picture; writing the main fields only.",
+                      LogStatus::Warning);
+    }
+    if (format && format->WriteTags(m_task, nullptr))
         return true;
     // The path is appended as it is, never used as a format.
     m_job.PostError("Fail to write tag!" + m_task.m_outputPath);

@@ -28,7 +28,8 @@ const std::map<std::string, AudioFormat>& ExtensionTypes()
     static const std::map<std::string, AudioFormat> table = [] {
         std::map<std::string, AudioFormat> t;
         for (const SourceFormat* f : SourceFormats())
-            t.emplace(f->TypeName(), f->Format());
+            for (const std::string& e : f->Extensions())
+                t.emplace(e, f->Format());
         return t;
     }();
     return table;
@@ -143,7 +144,9 @@ void FillFileEntry(ProbeContext& ctx, const FileSearchEntry& file, FileRow& row,
     const std::string extension = UpperExtension(name);
     const auto type = ExtensionTypes().find(extension);
     info.type = type == ExtensionTypes().end() ? AudioFormat::None : type->second;
-    row.cells[kColType] = extension;
+    // "AIF" files show the type they are: "AIFF".
+    const SourceFormat* format = FindSourceFormat(info.type);
+    row.cells[kColType] = format ? format->TypeName() : extension;
 
     row.cells[kColModified] = LocalDateTimeText(file.lastWrite);
 

@@ -11,8 +11,8 @@
 #include "engine/ProbeContext.h"
 #include "filelist/AudioFileInfo.h"
 
-// Upper-case extension to source type: exactly the type names of the source
-// formats ("MP3", "WMA").
+// Upper-case extension to source type: the extensions of the source formats
+// ("MP3", "WMA", "FLAC", ..., "AIFF", "AIF").
 const std::map<std::string, AudioFormat>& ExtensionTypes();
 
 // What a file search tells of one found file.

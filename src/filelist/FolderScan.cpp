@@ -7,14 +7,16 @@
 #include <sys/stat.h>
 
 #include "base/Strings.h"
+#include "base/Types.h"
+#include "engine/Formats.h"
 
 std::vector<std::string> ScanExtensionsFromFilter(unsigned filter)
 {
     std::vector<std::string> out;
-    if (filter & 2u)
-        out.push_back("MP3");
-    if (filter & 4u)
-        out.push_back("WMA");
+    for (const SourceFormat* f : SourceFormats())
+        if (filter & FilterBit(f->Format()))
+            for (const std::string& e : f->Extensions())
+                out.push_back(e);
     return out;
 }
 

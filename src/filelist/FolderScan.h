@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-// The extension words a folder scan looks for, from the Filter setting:
-// "MP3" (bit value 2) then "WMA" (bit value 4).
+// The extension words a folder scan looks for, from the Filter setting, in
+// format-code order: "MP3" (bit value 2), "WMA" (4), "FLAC" (8), "OGG" and
+// "OGA" (16), "OPUS" (32), "M4A" (64), "WAV" (128), "AIFF" and "AIF" (256).
 std::vector<std::string> ScanExtensionsFromFilter(unsigned filter);
 
 // A found file: its full path.

@@ -12,6 +12,7 @@
 #include "base/Platform.h"
 #include "base/Strings.h"
 #include "base/Types.h"
+#include "engine/Formats.h"
 #include "settings/EncoderTables.h"
 #include "settings/IniFile.h"
 
@@ -68,7 +69,7 @@ std::string WithSlash(std::string p)
 void ReplaceOutOfRange(AppSettings& s)
 {
     const AppSettings defaults;
-    if (AudioFormatFromCode(s.OutputFormat) == AudioFormat::None)
+    if (!FindOutputFormat(AudioFormatFromCode(s.OutputFormat)))
         s.OutputFormat = defaults.OutputFormat;
     if (s.LameBits < 0 || s.LameBits >= int(kMp3BitrateCount))
         s.LameBits = defaults.LameBits;
@@ -78,7 +79,7 @@ void ReplaceOutOfRange(AppSettings& s)
         s.Freq = defaults.Freq;
     if (s.Profile < kWmaFirstProfile || s.Profile > kWmaLastProfile)
         s.Profile = defaults.Profile;
-    s.Filter &= 6u;
+    s.Filter &= kFilterAllTypes;
 }
 
 // Every stored key, in the order a new file lists them. The defaults are the
@@ -99,6 +100,8 @@ const SettingKey kSettingKeys[] = {
     {"OUTPUT", "Filter", [](const AppSettings& s) -> long long { return int32_t(s.Filter); },
      [](AppSettings& s, long long v) { s.Filter = uint32_t(v); }, nullptr},
     {"OUTPUT", "DesDir", nullptr, nullptr, &AppSettings::DesDir},
+    {"OUTPUT", "KeepAllTags", [](const AppSettings& s) -> long long { return s.KeepAllTags; },
+     [](AppSettings& s, long long v) { s.KeepAllTags = int32_t(v); }, nullptr},
     {"OUTPUT", "LastDir", nullptr, nullptr, &AppSettings::LastDir},
     {"MP3", "LameBits", [](const AppSettings& s) -> long long { return s.LameBits; },
      [](AppSettings& s, long long v) { s.LameBits = int16_t(v); }, nullptr},

@@ -4,10 +4,17 @@
 #include <cstdint>
 #include <string>
 
+// Every source type's Filter bit (FilterBit): MP3 2, WMA 4, FLAC 8, OGG 16,
+// OPUS 32, M4A 64, WAV 128, AIFF 256.
+constexpr uint32_t kFilterAllTypes = 0x1FE;
+
 struct AppSettings {
     int16_t OutputFormat = 2; // 2 MP3, 3 WMA
     int32_t SameAsSrc = 0;    // non-zero: outputs go next to their sources
-    uint32_t Filter = 6;      // folder scan types: 2 MP3, 4 WMA
+    // Folder scan types, FilterBit per type. Files written before the types
+    // beyond MP3 and WMA keep their meaning; without the key, every type.
+    uint32_t Filter = kFilterAllTypes;
+    int32_t KeepAllTags = 1;  // non-zero: every tag field and picture goes along
     std::string DesDir;       // output folder, ends in "/"
     std::string LastDir;      // folder tree selection at the last close
     int16_t LameBits = 11;    // index into the MP3 bitrate table

@@ -19,7 +19,15 @@ std::string& FieldText(TagFields& fields, TagField field);
 const std::string& FieldText(const TagFields& fields, TagField field);
 
 // Tag kinds a file carries, as bits.
-enum TagKind : uint8_t { kTagId3v1 = 1, kTagId3v2 = 2, kTagApe = 4, kTagAsf = 8 };
+enum TagKind : uint8_t {
+    kTagId3v1 = 1,
+    kTagId3v2 = 2,
+    kTagApe = 4,
+    kTagAsf = 8,
+    kTagXiph = 16,     // Vorbis comments (FLAC, Ogg Vorbis, Opus)
+    kTagMp4 = 32,      // iTunes atoms
+    kTagRiffInfo = 64, // WAV's INFO list
+};
 
 // Every converted file names its encoder with this text.
 extern const char* const kEncodedByText;

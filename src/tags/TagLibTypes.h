@@ -13,5 +13,6 @@ class Tag;
 }
 namespace ASF {
 class Tag;
+class Attribute;
 }
 } // namespace TagLib

@@ -12,6 +12,7 @@
 #include <taglib/mpegfile.h>
 
 #include "base/Strings.h"
+#include "tags/TagBundle.h"
 #include "tags/TagKeys.h"
 
 namespace {
@@ -26,9 +27,11 @@ void Offer(TagFields& fields, TagField field, const std::string& text)
         value = text;
 }
 
-// Text of an attribute. Numeric attributes (a WM/TrackNumber stored as a
-// number, as many taggers do) read as their decimal value, not as nothing.
-std::string AttributeText(const TagLib::ASF::Attribute& a)
+} // namespace
+
+// Numeric attributes (a WM/TrackNumber stored as a number, as many taggers
+// do) read as their decimal value, not as nothing.
+std::string AsfAttributeText(const TagLib::ASF::Attribute& a)
 {
     switch (a.type()) {
     case TagLib::ASF::Attribute::DWordType:
@@ -41,8 +44,6 @@ std::string AttributeText(const TagLib::ASF::Attribute& a)
         return Utf8(a.toString());
     }
 }
-
-} // namespace
 
 void ReadId3v2Fields(const TagLib::ID3v2::Tag& tag, TagFields& fields)
 {
@@ -102,7 +103,7 @@ void ReadAsfFields(const TagLib::ASF::Tag& tag, TagFields& fields)
         const auto it = attributes.find(name);
         if (it == attributes.end() || it->second.isEmpty())
             return false;
-        text = AttributeText(it->second.front());
+        text = AsfAttributeText(it->second.front());
         return true;
     };
     for (const AsfKey& k : kAsfKeys) {
@@ -171,6 +172,22 @@ FileTags ReadAsfFileTags(const std::string& path)
         out.kinds |= kTagAsf;
         ReadAsfFields(*tag, out.fields);
     }
+    return out;
+}
+
+FileTags ReadOtherFileTags(const std::string& path)
+{
+    FileTags out;
+    const TagBundle b = ReadTagBundle(path);
+    out.label = b.label;
+    out.kinds = b.kinds;
+    static const std::pair<TagField, const char*> keys[] = {
+        {TagField::Artist, "ARTIST"}, {TagField::AlbumArtist, "ALBUMARTIST"}, {TagField::Album, "ALBUM"},
+        {TagField::Track, "TRACKNUMBER"}, {TagField::Title, "TITLE"}, {TagField::Genre, "GENRE"},
+        {TagField::Date, "DATE"}, {TagField::Comment, "COMMENT"}};
+    for (const auto& [field, key] : keys)
+        if (const std::vector<std::string>* values = b.Find(key))
+            FieldText(out.fields, field) = JoinValues(*values);
     return out;
 }
 

@@ -28,6 +28,12 @@ struct FileTags {
 FileTags ReadMpegFileTags(const std::string& path);
 // An ASF file: its tag, when not empty.
 FileTags ReadAsfFileTags(const std::string& path);
+// Any other file TagLib reads (FLAC, Ogg, Opus, M4A, WAV, AIFF): its tags
+// through the tag map; several values of a field joined by "; ".
+FileTags ReadOtherFileTags(const std::string& path);
+
+// An ASF attribute's text; numbers as their decimal value.
+std::string AsfAttributeText(const TagLib::ASF::Attribute& a);
 
 // The average bitrate TagLib reads from the audio properties, in kbit/s; 0
 // when unknown.

@@ -11,6 +11,7 @@
 
 #include "base/Numbers.h"
 #include "base/Strings.h"
+#include "tags/TagBundle.h"
 #include "tags/TagKeys.h"
 
 namespace {
@@ -111,15 +112,17 @@ void FillAsf(const TagFields& t, TagLib::ASF::Tag& tag)
 uint8_t Mp3OutputTagKinds(uint8_t sourceKinds)
 {
     uint8_t out = sourceKinds & (kTagId3v1 | kTagId3v2 | kTagApe);
-    if (sourceKinds & kTagAsf)
+    if (sourceKinds & (kTagAsf | kTagXiph | kTagMp4 | kTagRiffInfo))
         out |= kTagId3v1 | kTagId3v2;
     return out;
 }
 
-bool WriteMp3Tags(const std::string& path, uint8_t sourceKinds, const TagFields& fields)
+bool WriteMp3Tags(const std::string& path, uint8_t sourceKinds, const TagFields& fields, const TagBundle* all)
 {
     TagLib::MPEG::File file(path.c_str(), false);
-    const uint8_t kinds = Mp3OutputTagKinds(sourceKinds);
+    uint8_t kinds = Mp3OutputTagKinds(sourceKinds);
+    if (all && !all->Empty())
+        kinds |= kTagId3v2;
     int written = 0;
     if (kinds & kTagId3v1) {
         FillId3v1(fields, *file.ID3v1Tag(true));
@@ -127,6 +130,8 @@ bool WriteMp3Tags(const std::string& path, uint8_t sourceKinds, const TagFields&
     }
     if (kinds & kTagId3v2) {
         FillId3v2(fields, *file.ID3v2Tag(true));
+        if (all)
+            AddBundleToId3v2(*all, *file.ID3v2Tag(true));
         written |= TagLib::MPEG::File::ID3v2;
     }
     if (kinds & kTagApe) {
@@ -136,10 +141,13 @@ bool WriteMp3Tags(const std::string& path, uint8_t sourceKinds, const TagFields&
     return file.save(written, TagLib::File::StripOthers);
 }
 
-bool WriteAsfTags(const std::string& path, const TagFields& fields)
+bool WriteAsfTags(const std::string& path, const TagFields& fields, const TagBundle* all)
 {
     TagLib::ASF::File file(path.c_str(), false);
-    if (TagLib::ASF::Tag* tag = file.tag())
+    if (TagLib::ASF::Tag* tag = file.tag()) {
         FillAsf(fields, *tag);
+        if (all)
+            AddBundleToAsf(*all, *tag);
+    }
     return file.isValid() && file.save();
 }

@@ -13,12 +13,18 @@ void FillId3v2(const TagFields& fields, TagLib::ID3v2::Tag& tag);
 void FillApe(const TagFields& fields, TagLib::APE::Tag& tag);
 void FillAsf(const TagFields& fields, TagLib::ASF::Tag& tag);
 
+struct TagBundle;
+
 // The tag kinds an MP3 output gets for a source's kinds: the same MPEG kinds,
-// and ID3v1 with ID3v2 for an ASF tag.
+// and ID3v1 with ID3v2 for any other tag (ASF, Xiph, MP4, RIFF INFO).
 uint8_t Mp3OutputTagKinds(uint8_t sourceKinds);
 
 // Writes the tags of Mp3OutputTagKinds(sourceKinds) into an MP3 file and
-// strips any other; false when the file cannot be saved.
-bool WriteMp3Tags(const std::string& path, uint8_t sourceKinds, const TagFields& fields);
-// Writes the ASF tag of a WMA file; false when the file cannot be saved.
-bool WriteAsfTags(const std::string& path, const TagFields& fields);
+// strips any other; false when the file cannot be saved. With `all` (every
+// field and picture of the source), the ID3v2 tag carries them too, and is
+// written whenever `all` holds anything.
+bool WriteMp3Tags(const std::string& path, uint8_t sourceKinds, const TagFields& fields,
+                  const TagBundle* all = nullptr);
+// Writes the ASF tag of a WMA file, with `all` as above; false when the file
+// cannot be saved.
+bool WriteAsfTags(const std::string& path, const TagFields& fields, const TagBundle* all = nullptr);

@@ -550,7 +550,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FileEntry, TotalsCountEveryRowAndOnlyObtainedDurations)
 {
     TempDir dir;
-    const std::string wav = CopyFixture(dir, "stereo44k_3s.wav", "sound.wav");
+    const std::string wav = CopyFixture(dir, "stereo44k_3s.wav", "sound.snd");
     Reader r;
     const FileRow a = r.Read(Fixture("stereo22k_3s.mp3"));
     const FileRow b = r.Read(Fixture("mono22k_0.9s.mp3"));
@@ -559,12 +559,12 @@ TEST(FileEntry, TotalsCountEveryRowAndOnlyObtainedDurations)
     EXPECT_DOUBLE_EQ(r.totals.totalMB, a.info.sizeMB + b.info.sizeMB + c.info.sizeMB);
     EXPECT_NEAR(r.totals.totalSeconds, 3.0 + b.info.duration, 1e-9);
     EXPECT_NEAR(c.info.sizeMB, double(FileSize(wav)) / 1048576.0, 1e-12);
-    // A WAV file is no type the list reads: kept, but unreadable.
+    // A type the list does not read: kept, but unreadable.
     EXPECT_EQ(c.info.type, AudioFormat::None);
     EXPECT_EQ(c.info.unreadable, 1);
     EXPECT_EQ(Cell(c, kColType), "Unknown");
     EXPECT_TRUE(c.typeCellRed);
-    EXPECT_EQ(Cell(c, kColName), "sound.wav");
+    EXPECT_EQ(Cell(c, kColName), "sound.snd");
     EXPECT_TRUE(r.Messages().empty());
 }
 
@@ -576,9 +576,12 @@ TEST(FileEntry, ExtensionLookupIgnoresCase)
     EXPECT_EQ(Cell(row, kColType), "MP3");
     EXPECT_EQ(row.info.type, AudioFormat::Mp3);
     EXPECT_EQ(row.info.unreadable, 0);
-    EXPECT_EQ(ExtensionTypes().size(), 2u);
-    EXPECT_EQ(ExtensionTypes().at("MP3"), AudioFormat::Mp3);
-    EXPECT_EQ(ExtensionTypes().at("WMA"), AudioFormat::Wma);
+    const std::map<std::string, AudioFormat> expected = {
+        {"MP3", AudioFormat::Mp3},  {"WMA", AudioFormat::Wma},   {"FLAC", AudioFormat::Flac},
+        {"OGG", AudioFormat::Ogg},  {"OGA", AudioFormat::Ogg},   {"OPUS", AudioFormat::Opus},
+        {"M4A", AudioFormat::M4a},  {"WAV", AudioFormat::Wav},   {"AIFF", AudioFormat::Aiff},
+        {"AIF", AudioFormat::Aiff}};
+    EXPECT_EQ(ExtensionTypes(), expected);
 }
 
 // ---------------------------------------------------------------------------

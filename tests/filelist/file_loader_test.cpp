@@ -108,14 +108,14 @@ TEST(FileLoader, DroppedPathsTakeFoldersWithSubfoldersAndAudioFilesOnly)
     fs::copy_file(Fixture("tiny44k_1s.mp3"), dir.file("album/1.mp3"));
     fs::copy_file(Fixture("tiny44k_1s.mp3"), dir.file("album/cd2/2.mp3"));
     fs::copy_file(Fixture("tiny44k_1s.mp3"), dir.file("loose.MP3"));
-    fs::copy_file(Fixture("stereo44k_3s.wav"), dir.file("noise.wav"));
+    fs::copy_file(Fixture("stereo44k_3s.wav"), dir.file("noise.snd"));
     LoaderHarness h;
     const LoadOutput all = h.RunToEnd(Request(
-        LoadKind::DroppedPaths, {dir.file("noise.wav"), dir.file("loose.MP3"), dir.file("album"), dir.file("gone.mp3")}));
+        LoadKind::DroppedPaths, {dir.file("noise.snd"), dir.file("loose.MP3"), dir.file("album"), dir.file("gone.mp3")}));
     EXPECT_EQ(Names(all), (std::vector<std::string>{"loose.MP3", "1.mp3", "2.mp3"}));
 
-    // Chosen files are taken whatever their type; the WAV file as an unreadable row.
-    const LoadOutput chosen = h.RunToEnd(Request(LoadKind::ChosenFiles, {dir.file("noise.wav"), dir.file("gone.mp3")}));
+    // Chosen files are taken whatever their type; one of no audio type as an unreadable row.
+    const LoadOutput chosen = h.RunToEnd(Request(LoadKind::ChosenFiles, {dir.file("noise.snd"), dir.file("gone.mp3")}));
     ASSERT_EQ(chosen.rows.size(), 1u);
     EXPECT_TRUE(chosen.rows[0].info.unreadable);
     EXPECT_EQ(chosen.rows[0].cells[kColType], "Unknown");

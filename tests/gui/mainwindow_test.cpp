@@ -40,6 +40,7 @@
 #include "gui/options/OptionsDlg.h"
 #include "gui/tree/FileTreeCtrl.h"
 #include "gui/widgets/SSplitter.h"
+#include "filelist/FolderScan.h"
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
 
@@ -272,7 +273,7 @@ TEST(MainWindow, ChoosingAFolderInTheTreeListsItWithShiftAppendingAndCtrlRecursi
     Copy("tiny44k_1s.mp3", music.file("one/a.mp3"));
     Copy("stereo44k_3s.wma", music.file("one/b.wma"));
     Copy("tiny44k_1s.mp3", music.file("one/c.mp3"));
-    Copy("stereo44k_3s.wav", music.file("one/skip.wav"));
+    Copy("stereo44k_3s.wav", music.file("one/skip.snd"));
     Copy("tiny44k_1s.mp3", music.file("one/deep/d.mp3"));
     Copy("tiny44k_1s.mp3", music.file("two/e.mp3"));
     MainHarness h;
@@ -314,7 +315,7 @@ TEST(MainWindow, AddCommandsGoThroughTheirPickersAndAppend)
     fs::create_directories(music.file("sub"));
     Copy("tiny44k_1s.mp3", music.file("x.mp3"));
     Copy("tiny44k_1s.mp3", music.file("sub/y.mp3"));
-    Copy("stereo44k_3s.wav", music.file("z.wav"));
+    Copy("stereo44k_3s.wav", music.file("z.snd"));
     MainHarness h;
 
     // A cancelled picker changes nothing.
@@ -328,15 +329,15 @@ TEST(MainWindow, AddCommandsGoThroughTheirPickersAndAppend)
     ASSERT_TRUE(h.WaitRun(1));
     EXPECT_EQ(h.Names(), QStringList({"x.mp3", "y.mp3"}));
 
-    // Chosen files all become rows, a WAV file as an unreadable one.
-    h.hooks.files = {QString::fromStdString(music.file("z.wav")), QString::fromStdString(music.file("x.mp3"))};
+    // Chosen files all become rows, one of no audio type as an unreadable one.
+    h.hooks.files = {QString::fromStdString(music.file("z.snd")), QString::fromStdString(music.file("x.mp3"))};
     h.window->Command(ID_ADD_FILES);
     ASSERT_TRUE(h.WaitRun(2));
-    EXPECT_EQ(h.hooks.lastFilter, QStringLiteral("Audio Files (*.mp3 *.wav *.wma);;Mp3 File ( *.mp3);;Wav File (*.wav)"));
+    EXPECT_EQ(h.hooks.lastFilter, QStringLiteral("Audio Files (*.mp3 *.wav *.wma *.flac *.ogg *.oga *.opus *.m4a *.aiff *.aif);;Mp3 File ( *.mp3);;Wav File (*.wav)"));
     ASSERT_EQ(h.List()->RowCount(), 4);
     int wav = -1;
     for (int r = 0; r < 4; ++r)
-        if (h.List()->CellText(r, kColName) == "z.wav")
+        if (h.List()->CellText(r, kColName) == "z.snd")
             wav = r;
     ASSERT_GE(wav, 0);
     EXPECT_EQ(h.List()->CellText(wav, kColType), "Unknown");
@@ -352,13 +353,13 @@ TEST(MainWindow, DropsAddFoldersAndNewFilesOnlyAndEndWithTheListReady)
     Copy("tiny44k_1s.mp3", music.file("album/1.mp3"));
     Copy("stereo44k_3s.wma", music.file("album/2.wma"));
     Copy("tiny44k_1s.mp3", music.file("single.mp3"));
-    Copy("stereo44k_3s.wav", music.file("noise.wav"));
+    Copy("stereo44k_3s.wav", music.file("noise.snd"));
     MainHarness h;
     const auto url = [&](const std::string& name) { return QUrl::fromLocalFile(QString::fromStdString(music.file(name))); };
 
-    h.window->OnFilesDropped({url("single.mp3"), url("noise.wav"), url("album")});
+    h.window->OnFilesDropped({url("single.mp3"), url("noise.snd"), url("album")});
     ASSERT_TRUE(h.WaitRun(1));
-    // In drop order, not re-sorted; the WAV file is left out.
+    // In drop order, not re-sorted; the file of no audio type is left out.
     EXPECT_EQ(h.Names(), QStringList({"single.mp3", "1.mp3", "2.wma"}));
 
     // A file the list holds is not added again; its folder is.
@@ -514,7 +515,7 @@ TEST(MainWindow, OptionsDialogChangesReachTheSummaryAndTheScanTypes)
     Copy("tiny44k_1s.mp3", music.file("a.mp3"));
     Copy("stereo44k_3s.wma", music.file("b.wma"));
     MainHarness h;
-    EXPECT_EQ(h.window->ScanExtensions(), (std::vector<std::string>{"MP3", "WMA"}));
+    EXPECT_EQ(h.window->ScanExtensions(), ScanExtensionsFromFilter(kFilterAllTypes));
 
     QObject::connect(h.window.get(), &CTarnDlg::optionsOpening, [&](QDialog* dialog) {
         QTimer::singleShot(0, dialog, [dialog] {
@@ -530,8 +531,9 @@ TEST(MainWindow, OptionsDialogChangesReachTheSummaryAndTheScanTypes)
     });
     QTest::keyClick(h.window.get(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(h.store.settings.OutputFormat, 3);
-    EXPECT_EQ(h.store.settings.Filter, 4u);
-    EXPECT_EQ(h.window->ScanExtensions(), (std::vector<std::string>{"WMA"}));
+    EXPECT_EQ(h.store.settings.Filter, kFilterAllTypes & ~2u);
+    EXPECT_EQ(h.window->ScanExtensions(),
+              (std::vector<std::string>{"WMA", "FLAC", "OGG", "OGA", "OPUS", "M4A", "WAV", "AIFF", "AIF"}));
     EXPECT_EQ(h.window->Pane(2)->text().left(8), QStringLiteral("  WMA:  "));
     EXPECT_EQ(h.window->FormatButtonImage(), 9);
 

@@ -255,28 +255,65 @@ TEST(OptionsDlg, SwitchingBackToMp3ShowsAndStoresTheStoredMp3Choices)
 
 TEST(OptionsDlg, FileTypeBoxesGiveFilterAndScanOrder)
 {
+    const char* const others[] = {"flacCheck", "oggCheck", "opusCheck", "m4aCheck", "wavCheck", "aiffCheck"};
     const struct {
-        bool mp3, wma;
+        Strings checked;
         uint32_t filter;
         Strings scan;
     } cases[] = {
-        {false, true, 4, {"WMA"}},
-        {true, false, 2, {"MP3"}},
-        {true, true, 6, {"WMA", "MP3"}},
-        {false, false, 0, {}},
+        {{"wmaCheck"}, 4, {"WMA"}},
+        {{"mp3Check"}, 2, {"MP3"}},
+        {{"mp3Check", "wmaCheck"}, 6, {"WMA", "MP3"}},
+        {{}, 0, {}},
+        // WMA before MP3, then the other types in their own order.
+        {{"mp3Check", "wmaCheck", "flacCheck", "aiffCheck"}, 2 + 4 + 8 + 256, {"WMA", "MP3", "FLAC", "AIFF", "AIF"}},
+        {{"oggCheck", "opusCheck", "m4aCheck", "wavCheck"}, 16 + 32 + 64 + 128, {"OGG", "OGA", "OPUS", "M4A", "WAV"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mp3 " << c.mp3 << " wma " << c.wma);
+    // An old file's filter shows only its two types ticked.
+    {
         OptionsHarness h;
         h.store.settings.Filter = 6;
         h.Open();
         EXPECT_EQ(h.scan, (Strings{"MP3", "WMA"}));
-        h.Button("mp3Check")->setChecked(c.mp3);
-        h.Button("wmaCheck")->setChecked(c.wma);
+        EXPECT_TRUE(h.Button("mp3Check")->isChecked());
+        for (const char* name : others)
+            EXPECT_FALSE(h.Button(name)->isChecked()) << name;
+        EXPECT_EQ(h.Button("aiffCheck")->text(), QStringLiteral("*.aiff"));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case with filter " << c.filter);
+        OptionsHarness h;
+        h.Open();
+        for (const char* name : {"mp3Check", "wmaCheck"})
+            EXPECT_TRUE(h.Button(name)->isChecked()) << name;
+        for (const char* name : others)
+            EXPECT_TRUE(h.Button(name)->isChecked()) << name;
+        for (const char* name : {"mp3Check", "wmaCheck"})
+            h.Button(name)->setChecked(false);
+        for (const char* name : others)
+            h.Button(name)->setChecked(false);
+        for (const std::string& name : c.checked)
+            h.Button(name.c_str())->setChecked(true);
         EXPECT_TRUE(h.ClickOk().isEmpty());
         EXPECT_EQ(h.store.settings.Filter, c.filter);
         EXPECT_EQ(h.scan, c.scan);
         EXPECT_EQ(h.dlg->ScanExtensions(), c.scan);
+    }
+}
+
+TEST(OptionsDlg, KeepAllTagsBoxStoresTheSetting)
+{
+    for (int stored : {1, 0}) {
+        SCOPED_TRACE(stored);
+        OptionsHarness h;
+        h.store.settings.KeepAllTags = stored;
+        h.Open();
+        QAbstractButton* box = h.Button("keepAllTagsCheck");
+        EXPECT_EQ(box->text(), QStringLiteral("Keep all tags and pictures"));
+        EXPECT_EQ(box->isChecked(), stored != 0);
+        box->click();
+        EXPECT_TRUE(h.ClickOk().isEmpty());
+        EXPECT_EQ(h.store.settings.KeepAllTags, stored ? 0 : 1);
     }
 }
 
@@ -351,6 +388,7 @@ TEST(OptionsDlg, EmptyFolderWithSaveFilesToIsRefusedAfterTheFirstChoicesTookEffe
     AppSettings& s = h.store.settings;
     s.DesDir = "";
     s.SameAsSrc = 1;
+    s.Filter = 6;
     h.Open();
     h.Button("mp3Check")->setChecked(false);
     h.Button("saveFilesToRadio")->click();
@@ -408,7 +446,7 @@ TEST(OptionsDlg, CancelChangesNothing)
     EXPECT_EQ(s.SameAsSrc, before.SameAsSrc);
     EXPECT_EQ(s.OutputFormat, before.OutputFormat);
     EXPECT_EQ(s.LameBits, before.LameBits);
-    EXPECT_EQ(h.scan, (Strings{"MP3", "WMA"}));
+    EXPECT_EQ(h.scan, ScanExtensionsFromFilter(kFilterAllTypes));
 }
 
 // Settings far from the defaults, written to the file.
@@ -418,6 +456,7 @@ void StoreOddSettings(OptionsHarness& h)
     s.OutputFormat = 3;
     s.SameAsSrc = 1;
     s.Filter = 4;
+    s.KeepAllTags = 0;
     s.DesDir = "/nowhere/";
     s.LameBits = 2;
     s.LameChannel = 4;
@@ -453,12 +492,13 @@ TEST(OptionsDlg, ResetThenCancelLeavesTheDefaults)
     const AppSettings& s = h.store.settings;
     ExpectStoredMp3(s, 0, 0, 11);
     EXPECT_EQ(s.SameAsSrc, 0);
-    EXPECT_EQ(s.Filter, 6u);
+    EXPECT_EQ(s.Filter, kFilterAllTypes);
+    EXPECT_EQ(s.KeepAllTags, 1);
     EXPECT_EQ(s.DesDir, DefaultOutputFolder());
     EXPECT_EQ(s.Profile, 47);
     EXPECT_FALSE(PathExists(h.store.FilePath()));
-    // Folder scans follow the reset filter.
-    EXPECT_EQ(h.scan, (Strings{"MP3", "WMA"}));
+    // Folder scans follow the reset filter: every type.
+    EXPECT_EQ(h.scan, (Strings{"MP3", "WMA", "FLAC", "OGG", "OGA", "OPUS", "M4A", "WAV", "AIFF", "AIF"}));
 }
 
 TEST(OptionsDlg, ResetAnsweredNoChangesNothing)

@@ -55,7 +55,8 @@ TEST_F(SettingsStoreTest, FirstStartCreatesAnEmptyFileAndKeepsDefaults)
     EXPECT_EQ(s.Freq, 0);
     EXPECT_EQ(s.LameChannel, 0);
     EXPECT_EQ(s.Profile, 47);
-    EXPECT_EQ(s.Filter, 6u);
+    EXPECT_EQ(s.Filter, kFilterAllTypes); // a fresh install scans every type
+    EXPECT_EQ(s.KeepAllTags, 1);
     EXPECT_EQ(s.SameAsSrc, 0);
     EXPECT_EQ(s.DesDir, home.path() + "/Music/");
     EXPECT_EQ(s.LastDir, "");
@@ -70,7 +71,7 @@ TEST_F(SettingsStoreTest, FileWithOnlyOutputFormatGivesWmaAndDefaults)
     EXPECT_EQ(s.OutputFormat, 3);
     EXPECT_EQ(s.LameBits, 11);
     EXPECT_EQ(s.Profile, 47);
-    EXPECT_EQ(s.Filter, 6u);
+    EXPECT_EQ(s.Filter, kFilterAllTypes);
     EXPECT_EQ(s.DesDir, home.path() + "/Music/");
 }
 
@@ -121,12 +122,14 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
     s.LameChannel = 4;
     s.Freq = 9;
     s.Profile = 12;
+    s.KeepAllTags = 0;
     ASSERT_TRUE(store.SaveSettings());
     EXPECT_EQ(ReadText(ConfigFile()), "[OUTPUT]\n"
                                       "OutputFormat=3\n"
                                       "SameAsSrc=1\n"
                                       "Filter=2\n"
                                       "DesDir=/srv/Out put/\n"
+                                      "KeepAllTags=0\n"
                                       "LastDir=/home/u/Music/Albums\n"
                                       "[MP3]\n"
                                       "LameBits=16\n"
@@ -141,6 +144,7 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
     EXPECT_EQ(r.OutputFormat, 3);
     EXPECT_EQ(r.SameAsSrc, 1);
     EXPECT_EQ(r.Filter, 2u);
+    EXPECT_EQ(r.KeepAllTags, 0);
     EXPECT_EQ(r.DesDir, "/srv/Out put/");
     EXPECT_EQ(r.LastDir, "/home/u/Music/Albums");
     EXPECT_EQ(r.LameBits, 16);
@@ -286,11 +290,15 @@ INSTANTIATE_TEST_SUITE_P(
                   With(2, 0, 4, 9, 55, 2)},
         RangeCase{"above_tables",
                   "[OUTPUT]\nOutputFormat=5\n[MP3]\nLameBits=17\nLameChannel=5\nFreq=10\n[WMA]\nProfile=56\n",
-                  With(2, 11, 0, 0, 47, 6)},
-        RangeCase{"below_tables", "[MP3]\nLameBits=-1\nFreq=-3\n[WMA]\nProfile=11\n", With(2, 11, 0, 0, 47, 6)},
-        RangeCase{"leading_digits", "[MP3]\nLameBits=13kbps\nFreq= 8 \n[WMA]\nProfile=abc\n", With(2, 13, 0, 8, 47, 6)},
-        RangeCase{"sixteen_bit_wrap", "[MP3]\nLameBits=65539\n", With(2, 3, 0, 0, 47, 6)},
-        RangeCase{"unknown_filter_bits_dropped", "[OUTPUT]\nFilter=255\n", With(2, 11, 0, 0, 47, 6)},
+                  With(2, 11, 0, 0, 47, kFilterAllTypes)},
+        RangeCase{"below_tables", "[MP3]\nLameBits=-1\nFreq=-3\n[WMA]\nProfile=11\n",
+                  With(2, 11, 0, 0, 47, kFilterAllTypes)},
+        RangeCase{"leading_digits", "[MP3]\nLameBits=13kbps\nFreq= 8 \n[WMA]\nProfile=abc\n",
+                  With(2, 13, 0, 8, 47, kFilterAllTypes)},
+        RangeCase{"sixteen_bit_wrap", "[MP3]\nLameBits=65539\n", With(2, 3, 0, 0, 47, kFilterAllTypes)},
+        RangeCase{"unknown_filter_bits_dropped", "[OUTPUT]\nFilter=1023\n", With(2, 11, 0, 0, 47, kFilterAllTypes)},
+        // A file from before the newer types still means MP3 and WMA only.
+        RangeCase{"old_mp3_wma_filter_kept", "[OUTPUT]\nFilter=6\n", With(2, 11, 0, 0, 47, 6)},
         RangeCase{"filter_zero_kept", "[OUTPUT]\nFilter=0\n", With(2, 11, 0, 0, 47, 0)}),
     [](const ::testing::TestParamInfo<RangeCase>& i) { return std::string(i.param.name); });
 

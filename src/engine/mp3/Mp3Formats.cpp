@@ -237,9 +237,9 @@ public:
     AudioFormat Format() const override { return AudioFormat::Mp3; }
     const char* Extension() const override { return "mp3"; }
     std::unique_ptr<Encoder> OpenEncoder(PipelineRun& run) const override { return Mp3Encoder::Open(run); }
-    bool WriteTags(const CConversionTask& task) const override
+    bool WriteTags(const CConversionTask& task, const TagBundle* all) const override
     {
-        return WriteMp3Tags(task.m_outputPath, task.m_sourceTags, task.m_tags);
+        return WriteMp3Tags(task.m_outputPath, task.m_sourceTags, task.m_tags, all);
     }
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/wma/Ffmpeg.h"
+#include "engine/ffmpeg/Ffmpeg.h"
 
 class AsfWriter {
 public:

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "engine/wma/AsfReader.h"
+#include "engine/ffmpeg/AudioReader.h"
 #include "engine/wma/AsfWriter.h"
 
 namespace {
@@ -21,7 +21,7 @@ CodecBox::~CodecBox()
     }
 }
 
-AsfReader& CodecBox::OpenReader()
+AudioReader& CodecBox::OpenReader()
 {
     if (!m_reader)
         throw CodecBoxError("No file is open for reading");
@@ -31,7 +31,7 @@ AsfReader& CodecBox::OpenReader()
 void CodecBox::OpenForReading(const std::string& path)
 {
     Close();
-    m_reader = std::make_unique<AsfReader>(path);
+    m_reader = std::make_unique<AudioReader>(path);
 }
 
 void CodecBox::Close()
@@ -68,7 +68,7 @@ void CodecBox::WriteSamples(const int16_t* samples, size_t count)
 
 void CodecBox::ReadSamples(long frames, std::vector<int16_t>& out)
 {
-    AsfReader& r = OpenReader();
+    AudioReader& r = OpenReader();
     if (frames <= 0)
         throw CodecBoxError("The frame count to read must be positive");
     ffmpeg::ClearLastError();
@@ -101,7 +101,7 @@ void CodecBox::LoadProfileFile(const std::string& path)
 
 long CodecBox::GetSampleCount()
 {
-    AsfReader& r = OpenReader();
+    AudioReader& r = OpenReader();
     return long(r.DurationSeconds() * r.SampleRate() + 0.5);
 }
 

@@ -11,7 +11,7 @@
 
 #include "engine/wma/WmaProfiles.h"
 
-class AsfReader;
+class AudioReader;
 class AsfWriter;
 
 class CodecBox {
@@ -55,12 +55,12 @@ public:
     const std::vector<WmaProfile>& Profiles() const { return m_profiles; }
 
 private:
-    AsfReader& OpenReader();
+    AudioReader& OpenReader();
 
     std::vector<WmaProfile> m_profiles;
     int m_selected = -1; // index into m_profiles
     long m_pcmRate = 44100;
     long m_pcmChannels = 2;
-    std::unique_ptr<AsfReader> m_reader;
+    std::unique_ptr<AudioReader> m_reader;
     std::unique_ptr<AsfWriter> m_writer;
 };

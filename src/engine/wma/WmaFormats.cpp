@@ -165,9 +165,9 @@ public:
         return encoder;
     }
 
-    bool WriteTags(const CConversionTask& task) const override
+    bool WriteTags(const CConversionTask& task, const TagBundle* all) const override
     {
-        if (!WriteAsfTags(task.m_outputPath, task.m_tags))
+        if (!WriteAsfTags(task.m_outputPath, task.m_tags, all))
             return false;
         RefreshAsfFileSize(task.m_outputPath);
         return true;

@@ -639,8 +639,15 @@ void CTarnDlg::BuildConversionTasks(bool selectedOnly)
 
 QStringList CTarnDlg::OpenFileFilters()
 {
-    return {QStringLiteral("Audio Files (*.mp3 *.wav *.wma)"), QStringLiteral("Mp3 File ( *.mp3)"),
-            QStringLiteral("Wav File (*.wav)")};
+    // Every source type; the first three in their long-standing order.
+    QString audio = QStringLiteral("Audio Files (*.mp3 *.wav *.wma");
+    for (const std::string& e : ScanExtensionsFromFilter(kFilterAllTypes)) {
+        if (e == "MP3" || e == "WMA" || e == "WAV")
+            continue;
+        audio += QStringLiteral(" *.") + QString::fromStdString(e).toLower();
+    }
+    audio += QLatin1Char(')');
+    return {audio, QStringLiteral("Mp3 File ( *.mp3)"), QStringLiteral("Wav File (*.wav)")};
 }
 
 bool CTarnDlg::LoadingActive() const { return m_loader->Active() || m_run.has_value(); }

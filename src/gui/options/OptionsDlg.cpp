@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "base/Types.h"
+#include "engine/Formats.h"
 #include "filelist/FolderScan.h"
 #include "gui/widgets/AppIcon.h"
 #include "gui/widgets/FolderDialog.h"
@@ -110,11 +112,22 @@ void COption::BuildControls()
     m_fileTypeGroup = Named(new QGroupBox(QStringLiteral("File Type Filter"), this), "fileTypeGroup");
     m_mp3Check = Named(new QCheckBox(QStringLiteral("*.mp3"), m_fileTypeGroup), "mp3Check");
     m_wmaCheck = Named(new QCheckBox(QStringLiteral("*.wma"), m_fileTypeGroup), "wmaCheck");
-    auto* types = new QHBoxLayout(m_fileTypeGroup);
-    types->addWidget(m_mp3Check);
-    types->addSpacing(24);
-    types->addWidget(m_wmaCheck);
-    types->addStretch(1);
+    auto* types = new QGridLayout(m_fileTypeGroup);
+    types->setHorizontalSpacing(24);
+    types->addWidget(m_mp3Check, 0, 0);
+    types->addWidget(m_wmaCheck, 0, 1);
+    int typeCell = 2;
+    for (const SourceFormat* f : SourceFormats()) {
+        if (f->Format() == AudioFormat::Mp3 || f->Format() == AudioFormat::Wma)
+            continue;
+        const QString ext = QString::fromLatin1(f->TypeName()).toLower();
+        auto* check = new QCheckBox(QStringLiteral("*.") + ext, m_fileTypeGroup);
+        check->setObjectName(ext + QStringLiteral("Check"));
+        types->addWidget(check, typeCell / 4, typeCell % 4);
+        m_otherTypeChecks.push_back({FormatCode(f->Format()), check});
+        ++typeCell;
+    }
+    types->setColumnStretch(4, 1);
 
     // Output folder.
     m_folderGroup = Named(new QGroupBox(QStringLiteral("Output Folder"), this), "outputFolderGroup");
@@ -170,6 +183,11 @@ void COption::BuildControls()
         ++row;
     }
     encoder->addWidget(m_note, row++, 0, 1, 2);
+    m_keepAllTags =
+        Named(new QCheckBox(QStringLiteral("Keep all tags and pictures"), m_encoderGroup), "keepAllTagsCheck");
+    m_keepAllTags->setToolTip(QStringLiteral("Off: only artist, album artist, album, track, title, genre, date and "
+                                             "comment go into the converted files."));
+    encoder->addWidget(m_keepAllTags, row++, 0, 1, 2);
     // The MP3-only rows leave their room empty for WMA instead of moving
     // the buttons; the labels keep one column width for every text they show.
     encoder->setRowStretch(row, 1);
@@ -210,14 +228,20 @@ void COption::BuildControls()
     layout->addLayout(buttons);
 
     setTabOrder(m_mp3Check, m_wmaCheck);
-    setTabOrder(m_wmaCheck, m_sameAsSource);
+    QWidget* lastType = m_wmaCheck;
+    for (const auto& [code, check] : m_otherTypeChecks) {
+        setTabOrder(lastType, check);
+        lastType = check;
+    }
+    setTabOrder(lastType, m_sameAsSource);
     setTabOrder(m_sameAsSource, m_saveFilesTo);
     setTabOrder(m_saveFilesTo, m_browse);
     setTabOrder(m_browse, m_formatList);
     setTabOrder(m_formatList, m_frequencyList);
     setTabOrder(m_frequencyList, m_channelList);
     setTabOrder(m_channelList, m_bitrateList);
-    setTabOrder(m_bitrateList, m_reset);
+    setTabOrder(m_bitrateList, m_keepAllTags);
+    setTabOrder(m_keepAllTags, m_reset);
     setTabOrder(m_reset, m_ok);
     setTabOrder(m_ok, m_cancel);
 }
@@ -236,6 +260,9 @@ void COption::FillOptions()
     const AppSettings& s = m_store.settings;
     m_wmaCheck->setChecked(s.Filter & 4u);
     m_mp3Check->setChecked(s.Filter & 2u);
+    for (const auto& [code, check] : m_otherTypeChecks)
+        check->setChecked(s.Filter & FilterBit(AudioFormat(code)));
+    m_keepAllTags->setChecked(s.KeepAllTags != 0);
 
     if (s.SameAsSrc)
         m_sameAsSource->setChecked(true);
@@ -308,6 +335,14 @@ void COption::ApplyOptions()
         s.Filter |= 2u;
         m_scanExtensions.push_back("MP3");
     }
+    for (const auto& [code, check] : m_otherTypeChecks) {
+        if (!check->isChecked())
+            continue;
+        s.Filter |= FilterBit(AudioFormat(code));
+        for (const std::string& e : FindSourceFormat(AudioFormat(code))->Extensions())
+            m_scanExtensions.push_back(e);
+    }
+    s.KeepAllTags = m_keepAllTags->isChecked() ? 1 : 0;
     s.SameAsSrc = m_sameAsSource->isChecked() ? 1 : 0;
     s.DesDir = m_folderEdit->text().toStdString();
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -27,7 +28,8 @@ public:
         std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& startFolder)>;
 
     // Edits `store.settings` and the main window's scan list `scanExtensions`
-    // in place: OK rebuilds the list in its own order ("WMA" before "MP3").
+    // in place: OK rebuilds the list in its own order ("WMA" before "MP3",
+    // then the other types in format-code order).
     COption(SettingsStore& store, std::vector<std::string>& scanExtensions, QWidget* parent = nullptr);
 
     // Called after Reset has changed the settings, so the main window can
@@ -73,6 +75,9 @@ private:
     QGroupBox* m_fileTypeGroup = nullptr;
     QCheckBox* m_mp3Check = nullptr;
     QCheckBox* m_wmaCheck = nullptr;
+    // FLAC, OGG, OPUS, M4A, WAV, AIFF, with their format codes.
+    std::vector<std::pair<int, QCheckBox*>> m_otherTypeChecks;
+    QCheckBox* m_keepAllTags = nullptr;
     QGroupBox* m_folderGroup = nullptr;
     QRadioButton* m_sameAsSource = nullptr;
     QRadioButton* m_saveFilesTo = nullptr;

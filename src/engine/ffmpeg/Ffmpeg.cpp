@@ -1,4 +1,4 @@
-#include "engine/wma/Ffmpeg.h"
+#include "engine/ffmpeg/Ffmpeg.h"
 
 #include <cstdarg>
 #include <cstring>

@@ -1,17 +1,17 @@
 #pragma once
-// Reading side of the WMA component: any file libavformat opens, its first
+// Any file libavformat opens (WMA and the other FFmpeg-read sources), its first
 // audio stream decoded and converted to interleaved signed 16-bit samples.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/wma/Ffmpeg.h"
+#include "engine/ffmpeg/Ffmpeg.h"
 
-class AsfReader {
+class AudioReader {
 public:
     // Throws CodecBoxError when the file has no audio stream that decodes.
-    explicit AsfReader(const std::string& path);
+    explicit AudioReader(const std::string& path);
 
     // At most frames × channels samples at `rate` and `channels` into `out`
     // (resized to what was read); empty at the end.

@@ -1,9 +1,9 @@
-#include "engine/wma/AsfReader.h"
+#include "engine/ffmpeg/AudioReader.h"
 
 #include <algorithm>
 #include <cerrno>
 
-AsfReader::AsfReader(const std::string& path) : m_path(path)
+AudioReader::AudioReader(const std::string& path) : m_path(path)
 {
     ffmpeg::ClearLastError();
     AVFormatContext* fmt = nullptr;
@@ -38,7 +38,7 @@ AsfReader::AsfReader(const std::string& path) : m_path(path)
             fmt->streams[i]->discard = AVDISCARD_ALL;
 }
 
-double AsfReader::DurationSeconds() const
+double AudioReader::DurationSeconds() const
 {
     const AVStream* st = Stream();
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
@@ -48,7 +48,7 @@ double AsfReader::DurationSeconds() const
     return 0.0;
 }
 
-void AsfReader::SetUpConverter(const AVFrame* f, int outRate, int outChannels)
+void AudioReader::SetUpConverter(const AVFrame* f, int outRate, int outChannels)
 {
     ffmpeg::Layout inLayout;
     ffmpeg::Layout::KnownOrderOf(f->ch_layout, inLayout);
@@ -79,7 +79,7 @@ void AsfReader::SetUpConverter(const AVFrame* f, int outRate, int outChannels)
 }
 
 // Runs `in` (null: flush) through the converter into the pending samples.
-void AsfReader::Convert(const uint8_t** in, int inFrames)
+void AudioReader::Convert(const uint8_t** in, int inFrames)
 {
     const int room = swr_get_out_samples(m_swr.get(), inFrames);
     if (room < 0)
@@ -102,14 +102,14 @@ void AsfReader::Convert(const uint8_t** in, int inFrames)
     m_pending.resize(old + size_t(got) * size_t(m_swrOutChannels));
 }
 
-void AsfReader::Drain()
+void AudioReader::Drain()
 {
     if (m_swr)
         Convert(nullptr, 0);
 }
 
 // Decodes until more samples are pending or the stream has ended. False at the end.
-bool AsfReader::Pump(int outRate, int outChannels)
+bool AudioReader::Pump(int outRate, int outChannels)
 {
     AVFrame* frame = m_frame.get();
     AVPacket* pkt = m_pkt.get();
@@ -163,7 +163,7 @@ bool AsfReader::Pump(int outRate, int outChannels)
     return false;
 }
 
-void AsfReader::Read(long frames, int outRate, int outChannels, std::vector<int16_t>& out)
+void AudioReader::Read(long frames, int outRate, int outChannels, std::vector<int16_t>& out)
 {
     const size_t want = size_t(frames) * size_t(outChannels);
     while (m_pending.size() - m_pendingPos < want && Pump(outRate, outChannels)) {}

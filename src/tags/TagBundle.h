@@ -1,0 +1,52 @@
+#pragma once
+// Everything a file's tags carry beyond the list's eight texts: every field
+// of the tag map and every custom field, several values where the tag holds
+// several, and every picture. Read from any source kind, written into ID3v2
+// and ASF through the tag map.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tags/TagLibTypes.h"
+
+struct TagPicture {
+    std::string mime;        // "image/jpeg"; empty when the tag does not say
+    int type = 3;            // the ID3v2/FLAC picture type (3 front cover, 4 back cover, ...)
+    std::string description;
+    std::string data;
+};
+
+struct TagBundle {
+    // Field name (the tag map's key, else the custom field's name in upper
+    // case) to its values, in the order first read.
+    std::vector<std::pair<std::string, std::vector<std::string>>> fields;
+    std::vector<TagPicture> pictures;
+    // Names of what the source holds that no output kind has a place for.
+    std::vector<std::string> skipped;
+    // The tags read: the Tag cell's text ("Xiph", "MP4", "ID3v2.4  RIFF INFO")
+    // and their TagKind bits.
+    std::string label;
+    uint8_t kinds = 0;
+
+    bool Empty() const { return fields.empty() && pictures.empty(); }
+    const std::vector<std::string>* Find(const std::string& key) const;
+    void Add(const std::string& key, const std::string& value);
+    // A later tag of the same file: only fields (and pictures) the earlier
+    // tags lack come from it.
+    void Merge(TagBundle later);
+};
+
+// The tags of any source file TagLib reads (MP3, WMA, FLAC, Ogg, Opus, M4A,
+// WAV, AIFF). Never throws; a file it cannot read gives an empty bundle.
+TagBundle ReadTagBundle(const std::string& path);
+
+// The bundle's fields and pictures into a tag that already holds the eight
+// texts: fields of the eight get their several values, the others their
+// frames or attributes (a custom field as TXXX or an attribute of its name).
+void AddBundleToId3v2(const TagBundle& bundle, TagLib::ID3v2::Tag& tag);
+void AddBundleToAsf(const TagBundle& bundle, TagLib::ASF::Tag& tag);
+
+// Values joined as one text, as the list shows several artists.
+std::string JoinValues(const std::vector<std::string>& values);
