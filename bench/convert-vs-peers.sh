@@ -47,13 +47,32 @@ echo "Converting to 22050 Hz mono..."
 wm=$(run wavorin_mono "$cli" -q --frequency 22050 --channels mono --output "$work/out.wavorin_mono" "$work/in")
 s=$(per_file sox 'sox "$1" -C 128 -c 1 "$2" rate 22050')
 
-printf '\n%-34s %10s %10s %14s\n' "" "wall (s)" "ratio" "peak RSS (MB)"
-row() { printf '%-34s %10.2f %10s %14.1f\n' "$1" "${2% *}" "$3" "$(awk -v k="${2#* }" 'BEGIN { print k / 1024 }')"; }
+echo "Generating 20 FLACs (16-bit stereo 44.1 kHz, 30 s) and converting them to MP3..."
+mkdir -p "$work/flac" "$work/out.ffmpeg_flac"
+for i in $(seq -w 1 20); do
+  sox -q -n -r 44100 -c 2 -b 16 "$work/flac/track$i.flac" synth 30 pinknoise sine $((200 + 10#$i * 20)) vol 0.5
+done
+wf=$(run wavorin_flac "$cli" -q --output "$work/out.wavorin_flac" "$work/flac")
+# ffmpeg with the same output settings, one process per file.
+ff_total=0 ff_peak=0
+for src in "$work"/flac/*.flac; do
+  out=$(run ffmpeg_flac ffmpeg -nostdin -v error -i "$src" -c:a libmp3lame -b:a 128k -compression_level 9 \
+    "$work/out.ffmpeg_flac/$(basename "${src%.flac}").mp3")
+  ff_total=$(awk -v a="$ff_total" -v b="${out% *}" 'BEGIN { print a + b }')
+  (( ${out#* } > ff_peak )) && ff_peak=${out#* }
+done
+ff="$ff_total $ff_peak"
+
+printf '\n%-38s %10s %10s %14s\n' "" "wall (s)" "ratio" "peak RSS (MB)"
+row() { printf '%-38s %10.2f %10s %14.1f\n' "$1" "${2% *}" "$3" "$(awk -v k="${2#* }" 'BEGIN { print k / 1024 }')"; }
 ratio() { awk -v a="${1% *}" -v b="${2% *}" 'BEGIN { printf "%.2f", a / b }'; }
 row "wavorin-cli (defaults)" "$w" "1.00"
 row "lame --mp3input (per file)" "$l" "$(ratio "$w" "$l")x"
 row "ffmpeg libmp3lame (per file)" "$f" "$(ratio "$w" "$f")x"
 row "wavorin-cli 22050 Hz mono" "$wm" "1.00"
 row "sox (per file)" "$s" "$(ratio "$wm" "$s")x"
+row "wavorin-cli FLAC -> MP3" "$wf" "1.00"
+row "ffmpeg FLAC -> libmp3lame (per file)" "$ff" "$(ratio "$wf" "$ff")x"
 echo
-echo "ratio = wavorin-cli wall time / peer wall time (at most 1.00: wavorin-cli is no slower)"
+echo "ratio = wavorin-cli wall time / peer wall time (at most 1.00: wavorin-cli is no slower;"
+echo "        FLAC -> MP3 aims at 0.90 or less)"
