@@ -26,3 +26,9 @@ void WriteBytes(const std::string& path, const uint8_t* data, size_t size)
         std::fwrite(data, 1, size, f);
     std::fclose(f);
 }
+
+const char* SourceExtension(uint8_t selector)
+{
+    static const char* const extensions[] = {"mp3", "wma", "flac", "ogg", "opus", "m4a", "wav", "aiff"};
+    return extensions[selector % 8];
+}

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static ProbeContext ctx(engine.WmaReader, platform);
     if (size == 0)
         return 0;
-    const std::string path = ScratchFolder() + (data[0] & 1 ? "/decode.wma" : "/decode.mp3");
+    const std::string path = ScratchFolder() + "/decode." + SourceExtension(data[0]);
     WriteBytes(path, data + 1, size - 1);
     FileTotals totals;
     const FileRow row = ReadFileEntry(ctx, path, totals);

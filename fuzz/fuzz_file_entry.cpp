@@ -1,8 +1,10 @@
-// Reading a file into a list row, as the list and the console do: any bytes,
-// named as an MP3 or a WMA file (the first byte chooses).
+// Reading a file into a list row, as the list and the console do, and its
+// tags as a conversion carries them: any bytes, named as a file of one of the
+// source types (the first byte chooses).
 #include "FuzzSupport.h"
 #include "engine/wma/CodecBox.h"
 #include "filelist/FileEntryReader.h"
+#include "tags/TagBundle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -11,9 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static ProbeContext ctx(wma, platform);
     if (size == 0)
         return 0;
-    const std::string path = ScratchFolder() + (data[0] & 1 ? "/entry.wma" : "/entry.mp3");
+    const std::string path = ScratchFolder() + "/entry." + SourceExtension(data[0]);
     WriteBytes(path, data + 1, size - 1);
     FileTotals totals;
     const FileRow row = ReadFileEntry(ctx, path, totals);
-    return row.cells[kColName].empty() ? 1 : 0;
+    const TagBundle all = ReadTagBundle(path);
+    return row.cells[kColName].empty() || all.fields.size() > size ? 1 : 0;
 }

@@ -8,7 +8,8 @@ out=${2:?usage: make-corpus.sh FIXTURE_DIR OUT_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"/{file_entry,decode,ini,profiles}
 
-# seed TARGET NAME SELECTOR FILE: the file behind one selector byte (0 MP3, 1 WMA)
+# seed TARGET NAME SELECTOR FILE: the file behind one selector byte (0 MP3, 1 WMA,
+# 2 FLAC, 3 OGG, 4 OPUS, 5 M4A, 6 WAV, 7 AIFF)
 seed() {
   { printf "\\$(printf %03o "$3")"; cat "$4"; } > "$out/$1/$2"
 }
@@ -25,8 +26,12 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 for target in file_entry decode; do
   for f in mono22k_0.9s.mp3 tiny44k_1s.mp3 lame_id3v1.mp3 lame_id3v23.mp3 ffmpeg_id3v24.mp3 tagged.mp3 \
-           plain32k.wma tagged_zero.wma mono22k_2s.wma six_channels.wma; do
-    sel=0; [[ $f == *.wma ]] && sel=1
+           plain32k.wma tagged_zero.wma mono22k_2s.wma six_channels.wma \
+           tagged.flac tagged.ogg tagged.opus tagged.m4a tagged.wav tagged.aiff; do
+    case $f in
+      *.mp3) sel=0 ;; *.wma) sel=1 ;; *.flac) sel=2 ;; *.ogg) sel=3 ;;
+      *.opus) sel=4 ;; *.m4a) sel=5 ;; *.wav) sel=6 ;; *.aiff) sel=7 ;;
+    esac
     seed "$target" "$f" "$sel" "$fix/$f"
     head -c 2000 "$fix/$f" > "$tmp/cut"
     seed "$target" "cut-$f" "$sel" "$tmp/cut"
