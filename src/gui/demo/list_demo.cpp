@@ -11,6 +11,7 @@
 #include "engine/EngineObjects.h"
 #include "filelist/FileEntryReader.h"
 #include "filelist/FolderScan.h"
+#include "settings/AppSettings.h"
 #include "gui/list/FileList.h"
 #include "gui/list/ReportCtrl.h"
 #include "gui/widgets/AppIcon.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv)
 
     std::vector<FileRow> rows;
     for (const QString& folder : args)
-        ScanFolder(folder.toStdString(), true, {"MP3", "WMA"}, [&](const std::string& path) {
+        ScanFolder(folder.toStdString(), true, ScanExtensionsFromFilter(kFilterAllTypes), [&](const std::string& path) {
             rows.push_back(ReadFileEntry(reader, path, files.Totals()));
         });
     files.AppendFileRows(std::move(rows));
