@@ -428,31 +428,44 @@ TEST_F(RichFlac, WithTheSettingOffOnlyTheEightFieldsGo)
 
 TEST_F(Sources, HighResolutionFlacGetsTheAutomaticRateUnclipped)
 {
-    // 24-bit, 96 kHz, peaks at -1 dBFS.
-    const std::string path = dir.file("hires.flac");
-    int status = 0;
-    RunCommand("sox -q -n -r 96000 -c 2 -b 24 " + ShellQuote(path) + " synth 2 sine 1000 sine 1500 gain -1", &status);
-    ASSERT_EQ(status, 0);
-    settings.Freq = 0;
-    Convert({path}, 2);
-    const std::string out = Out(path, "mp3");
-    const ProbeResult probe = ProbeAudio(out);
-    ASSERT_TRUE(probe.ok);
-    EXPECT_EQ(probe.sampleRate, int(AutoSampleRate(96000)));
-    EXPECT_NEAR(DecodedSeconds(out), 2.0, 1152.0 / probe.sampleRate);
-    // sox's own measure of the decoded output: the peak stays below full scale.
-    const std::string wav = dir.file("decoded.wav");
-    RunCommand("ffmpeg -nostdin -v error -y -i " + ShellQuote(out) + " -c:a pcm_s16le " + ShellQuote(wav), &status);
-    ASSERT_EQ(status, 0);
-    const std::string stats = RunCommand("sox " + ShellQuote(wav) + " -n stats 2>&1");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(stats, m, std::regex(R"(Pk lev dB\s+(-?[0-9.]+))"))) << stats;
-    const double peak = std::stod(m[1]);
-    EXPECT_LT(peak, -0.3) << stats;
-    EXPECT_GT(peak, -2.0) << stats; // the signal is all there
-    // Nothing was clipped on the way.
-    ASSERT_TRUE(std::regex_search(stats, m, std::regex(R"(Flat factor\s+([0-9.]+))"))) << stats;
-    EXPECT_EQ(std::stod(m[1]), 0.0) << stats;
+    for (const int rate : {96000, 192000}) {
+        // 24-bit, peaks at -1 dBFS.
+        const std::string path = dir.file("hires" + std::to_string(rate / 1000) + ".flac");
+        int status = 0;
+        RunCommand("sox -q -n -r " + std::to_string(rate) + " -c 2 -b 24 " + ShellQuote(path) +
+                       " synth 2 sine 1000 sine 1500 gain -1",
+                   &status);
+        ASSERT_EQ(status, 0);
+        settings.Freq = 0;
+        for (const int format : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz to " << (format == 2 ? "MP3" : "WMA"));
+            Convert({path}, format);
+            const std::string out = Out(path, format == 2 ? "mp3" : "wma");
+            const ProbeResult probe = ProbeAudio(out);
+            ASSERT_TRUE(probe.ok);
+            int want = int(AutoSampleRate(uint32_t(rate)));
+            if (format == 3)
+                for (const WmaProfile& p : engine.WmaWriter.Profiles())
+                    if (p.number == settings.Profile)
+                        want = p.sampleRate;
+            EXPECT_EQ(probe.sampleRate, want);
+            EXPECT_NEAR(DecodedSeconds(out), 2.0, (format == 2 ? 1152.0 : 2048.0) / probe.sampleRate);
+            // sox's own measure of the decoded output: the peak stays below full scale.
+            const std::string wav = dir.file("decoded.wav");
+            RunCommand("ffmpeg -nostdin -v error -y -i " + ShellQuote(out) + " -c:a pcm_s16le " + ShellQuote(wav),
+                       &status);
+            ASSERT_EQ(status, 0);
+            const std::string stats = RunCommand("sox " + ShellQuote(wav) + " -n stats 2>&1");
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(stats, m, std::regex(R"(Pk lev dB\s+(-?[0-9.]+))"))) << stats;
+            const double peak = std::stod(m[1]);
+            EXPECT_LT(peak, -0.3) << stats;
+            EXPECT_GT(peak, -2.0) << stats; // the signal is all there
+            // Nothing was clipped on the way.
+            ASSERT_TRUE(std::regex_search(stats, m, std::regex(R"(Flat factor\s+([0-9.]+))"))) << stats;
+            EXPECT_EQ(std::stod(m[1]), 0.0) << stats;
+        }
+    }
 }
 
 TEST_F(Sources, AFloatWavAndASixChannelFlacConvert)
