@@ -10,7 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(file_entry decode ini profiles)
 
-[ -f "$build/fixtures/stamp" ] || "$here/../tests/fixtures/make-fixtures.sh" "$build/fixtures" >/dev/null
+# Made again when the fixture script changed since.
+[ "$build/fixtures/stamp" -nt "$here/../tests/fixtures/make-fixtures.sh" ] || "$here/../tests/fixtures/make-fixtures.sh" "$build/fixtures" >/dev/null
 "$here/make-corpus.sh" "$build/fixtures" "$build/seeds" >/dev/null
 
 failed=0
