@@ -31,7 +31,8 @@ const char* const kChannelWords[kMp3ChannelCount] = {"auto", "mono", "stereo", "
 const char* CliUsage()
 {
     return "Usage: wavorin-cli [options] PATH...\n"
-           "Converts MP3 and WMA files with Wavorin's settings (~/.config/Wavorin/Config.ini).\n"
+           "Converts MP3, WMA, FLAC, Ogg Vorbis, Opus, M4A, WAV and AIFF files to MP3 or WMA\n"
+           "with Wavorin's settings (~/.config/Wavorin/Config.ini).\n"
            "PATHs are files or folders; folders are scanned for the file types of the settings.\n"
            "\n"
            "Options (they override the stored settings for this run):\n"
