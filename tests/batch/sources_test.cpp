@@ -345,6 +345,19 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
+    // Both covers, in order, with every property and byte.
+    void ExpectCovers(const OutputTags& t) const
+    {
+        ASSERT_EQ(t.pictures.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            const Picture& want = i == 0 ? front : back;
+            EXPECT_EQ(t.pictures[i].mime, want.mime);
+            EXPECT_EQ(t.pictures[i].type, want.type);
+            EXPECT_EQ(t.pictures[i].description, want.description);
+            EXPECT_TRUE(t.pictures[i].data == want.data) << "picture " << i << " differs";
+        }
+    }
+
     Picture front{"image/jpeg", 3, "Front", ""};
     Picture back{"image/png", 4, "Back", ""};
     std::string source;
@@ -366,14 +379,7 @@ TEST_F(RichFlac, KeepsEverythingInMp3)
     EXPECT_EQ(t.fields.at("MUSICBRAINZ_TRACKID"), std::vector<std::string>{"0b6f5d2e-9a4c-4d2b-8d8e-1f2e3d4c5b6a"});
     EXPECT_EQ(t.fields.at("MUSICBRAINZ_ALBUMID"), std::vector<std::string>{"1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f"});
     EXPECT_EQ(t.fields.at("MOOD_OF_THE_DAY"), std::vector<std::string>{"sunny"});
-    ASSERT_EQ(t.pictures.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
-        const Picture& want = i == 0 ? front : back;
-        EXPECT_EQ(t.pictures[i].mime, want.mime);
-        EXPECT_EQ(t.pictures[i].type, want.type);
-        EXPECT_EQ(t.pictures[i].description, want.description);
-        EXPECT_TRUE(t.pictures[i].data == want.data) << "picture " << i << " differs";
-    }
+    ExpectCovers(t);
     // Several artists as ID3v2.4 multi-values.
     TagLib::MPEG::File mp3(Out(source, "mp3").c_str(), false);
     ASSERT_TRUE(mp3.ID3v2Tag());
@@ -395,14 +401,7 @@ TEST_F(RichFlac, KeepsEverythingInWma)
     EXPECT_EQ(t.raw.at("replaygain_track_gain"), std::vector<std::string>{"-6.50 dB"});
     EXPECT_EQ(t.raw.at("replaygain_album_peak"), std::vector<std::string>{"0.999"});
     EXPECT_EQ(t.raw.at("MOOD_OF_THE_DAY"), std::vector<std::string>{"sunny"});
-    ASSERT_EQ(t.pictures.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
-        const Picture& want = i == 0 ? front : back;
-        EXPECT_EQ(t.pictures[i].mime, want.mime);
-        EXPECT_EQ(t.pictures[i].type, want.type);
-        EXPECT_EQ(t.pictures[i].description, want.description);
-        EXPECT_TRUE(t.pictures[i].data == want.data) << "picture " << i << " differs";
-    }
+    ExpectCovers(t);
     // The file with its covers still reads and decodes without a complaint.
     EXPECT_EQ(ProbeAudio(Out(source, "wma"), true).errors, "");
 }
