@@ -79,6 +79,8 @@ void ReplaceOutOfRange(AppSettings& s)
     if (s.Profile < kWmaFirstProfile || s.Profile > kWmaLastProfile)
         s.Profile = defaults.Profile;
     s.Filter &= 6u;
+    if (s.WhenOutputExists != 0 && s.WhenOutputExists != 1)
+        s.WhenOutputExists = defaults.WhenOutputExists;
 }
 
 // Every stored key, in the order a new file lists them. The defaults are the
@@ -108,6 +110,12 @@ const SettingKey kSettingKeys[] = {
      [](AppSettings& s, long long v) { s.Freq = int16_t(v); }, nullptr},
     {"WMA", "Profile", [](const AppSettings& s) -> long long { return s.Profile; },
      [](AppSettings& s, long long v) { s.Profile = int16_t(v); }, nullptr},
+    {"BATCH", "MirrorFolders", [](const AppSettings& s) -> long long { return s.MirrorFolders; },
+     [](AppSettings& s, long long v) { s.MirrorFolders = int32_t(v); }, nullptr},
+    {"BATCH", "WhenOutputExists", [](const AppSettings& s) -> long long { return s.WhenOutputExists; },
+     [](AppSettings& s, long long v) { s.WhenOutputExists = int32_t(v); }, nullptr},
+    {"BATCH", "StopOnFailure", [](const AppSettings& s) -> long long { return s.StopOnFailure; },
+     [](AppSettings& s, long long v) { s.StopOnFailure = int32_t(v); }, nullptr},
 };
 
 } // namespace
