@@ -12,7 +12,8 @@ namespace {
 std::string MirroredFolder(const std::string& folder, const AudioFileInfo& info, const AppSettings& s)
 {
     const std::string& root = info.scanRoot;
-    if (!s.MirrorFolders || root.empty() || folder.size() <= root.size() || folder.compare(0, root.size(), root) != 0)
+    if (!s.MirrorFolders || root.empty() || root.back() != '/' || folder.size() <= root.size() ||
+        folder.compare(0, root.size(), root) != 0)
         return {};
     return folder.substr(root.size());
 }
