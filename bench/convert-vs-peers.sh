@@ -53,17 +53,17 @@ mkdir -p "$work/out.lame2"
 l2=$(run lame2 bash -c 'cd "$1" && printf "%s\0" *.mp3 |
   xargs -0 -P2 -I{} lame --quiet --mp3input -b 128 -q 9 --nores {} "$2/{}"' _ "$work/in" "$work/out.lame2")
 same=yes
-for f in "$work"/out.wavorin/*.mp3; do
-  cmp -s "$f" "$work/out.jobs2/$(basename "$f")" || same=no
+for out in "$work"/out.wavorin/*.mp3; do
+  cmp -s "$out" "$work/out.jobs2/$(basename "$out")" || same=no
 done
 
 printf '\n%-34s %10s %10s %14s\n' "" "wall (s)" "ratio" "peak RSS (MB)"
 row() { printf '%-34s %10.2f %10s %14.1f\n' "$1" "${2% *}" "$3" "$(awk -v k="${2#* }" 'BEGIN { print k / 1024 }')"; }
 ratio() { awk -v a="${1% *}" -v b="${2% *}" 'BEGIN { printf "%.2f", a / b }'; }
-row "wavorin-cli (defaults)" "$w" "1.00"
+row "wavorin-cli --jobs 1 (defaults)" "$w" "1.00"
 row "lame --mp3input (per file)" "$l" "$(ratio "$w" "$l")x"
 row "ffmpeg libmp3lame (per file)" "$f" "$(ratio "$w" "$f")x"
-row "wavorin-cli 22050 Hz mono" "$wm" "1.00"
+row "wavorin-cli --jobs 1 22050 Hz mono" "$wm" "1.00"
 row "sox (per file)" "$s" "$(ratio "$wm" "$s")x"
 row "wavorin-cli --jobs 2" "$j2" "1.00"
 row "wavorin-cli --jobs 1" "$w" "$(ratio "$j2" "$w")x"

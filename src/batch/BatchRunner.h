@@ -41,12 +41,12 @@ public:
     bool Paused() const { return Job().m_paused; }
     void SetPaused(bool paused) { Job().m_paused = paused; }
     // Clears the running flag: every loop of the batch ends within moments,
-    // the file being written is closed properly, no further file starts.
+    // the files being written are closed properly, no further file starts.
     void Stop() { Job().m_running = false; }
-    // Waits for the resampler, the encoder and the batch thread (and the
-    // workers' threads) to end, at
-    // most `ms` after the first such wait of this runner: Cancel and the
-    // destructor after it wait once in all. True when every one has ended.
+    // Waits for the resampler, the encoder and the batch thread (every
+    // worker's among them) to end, at most `ms` after the first such wait of
+    // this runner: Cancel and the destructor after it wait once in all. True
+    // when every one has ended.
     bool WaitForThreads(unsigned ms);
     // The batch thread has ended (or never started).
     bool Finished() const;

@@ -1,7 +1,8 @@
 #pragma once
-// The state of one running batch, shared without locks by whoever shows it
-// and the engine threads. Each flag and counter has one writer; readers may
-// see a value one block old.
+// The state of one running batch (or of one of its file workers), shared
+// without locks by whoever shows it and the engine threads. Each flag and
+// counter has one writer, but for the batch counters, which every worker's
+// encoder adds to atomically; readers may see a value one block old.
 
 #include <atomic>
 #include <cstdint>

@@ -322,6 +322,24 @@ TEST_F(Library, DryRunPrintsEveryDestinationAndWritesNothing)
     EXPECT_FALSE(fs::exists(work.file("out/sub/deeper")));
 }
 
+TEST_F(Library, StoredChoicesApplyWithoutTheirOptions)
+{
+    Put("tiny44k_1s.mp3", "sub/a.mp3");
+    CliResult r = Run({"--save", "--mirror", "--skip-existing", "--keep-going"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto ini = ReadFileBytes(home.path() + "/.config/Wavorin/Config.ini");
+    const std::string text(ini.begin(), ini.end());
+    for (const char* line : {"MirrorFolders=1\n", "WhenOutputExists=1\n", "StopOnFailure=0\n"})
+        EXPECT_TRUE(Contains(text, line)) << line << text;
+
+    for (int run = 0; run < 2; ++run) {
+        r = Run({"-r", "--output", work.file("out"), work.file("in")});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_TRUE(Contains(r.out, "Summary: 0 converted, 0 failed, 1 skipped.")) << r.out;
+    EXPECT_EQ(FilesBelow(work.file("out")), std::set<std::string>{"sub/a.mp3"});
+}
+
 TEST_F(Library, JsonEventsParseAndTellEveryFilesEnd)
 {
     Put("tiny44k_1s.mp3", "a.mp3");
