@@ -96,8 +96,8 @@ struct BatchState {
     const std::vector<CConversionTask>& tasks;
     const BatchPolicy policy;
     std::mutex mutex;
-    int next = 0;                     // the next task to take
-    std::vector<FileResult> results;  // by task; Stopped until a task ends
+    int next = 0;                    // the next task to take
+    std::vector<FileResult> results; // by task; Stopped until a task ends
 };
 
 FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int index, PreparedTask& p)
@@ -121,8 +121,8 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
         return finish(FileResult::Failed, {});
     }
     if (!p.existing.empty()) {
-        job.PostLog(StrFormat("Skipped %s: %s exists and is not older.", task.m_sourcePath.c_str(),
-                              p.existing.c_str()));
+        job.PostLog(
+            StrFormat("Skipped %s: %s exists and is not older.", task.m_sourcePath.c_str(), p.existing.c_str()));
         return finish(FileResult::Skipped, p.existing);
     }
     task.m_outputPath = p.output;
@@ -155,8 +155,8 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
 
     if (job.Running()) {
         const float secs = SecondsSince(taskStart);
-        job.PostLog(StrFormat("Time elapsed %.2f secs, speed %.2fx.", double(secs),
-                              double(Speed(job.m_fileSeconds, secs))));
+        job.PostLog(
+            StrFormat("Time elapsed %.2f secs, speed %.2fx.", double(secs), double(Speed(job.m_fileSeconds, secs))));
         job.PostLog("Converting status: OK.");
         return finish(FileResult::Converted, task.m_outputPath);
     }

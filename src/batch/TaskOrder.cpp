@@ -51,7 +51,8 @@ void TaskOrder::Port::FileStarted(const FileStart& file)
 
 void TaskOrder::Port::Progress(const ProgressSnapshot& snapshot)
 {
-    m_order.Post(m_task, [snapshot](BatchReporter& r) { r.Progress(snapshot); }, !snapshot.final);
+    m_order.Post(
+        m_task, [snapshot](BatchReporter& r) { r.Progress(snapshot); }, !snapshot.final);
 }
 
 void TaskOrder::Port::Log(const std::string& text, LogStatus status)

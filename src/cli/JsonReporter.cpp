@@ -38,8 +38,7 @@ std::string JsonString(const std::string& text)
     return s + "\"";
 }
 
-JsonReporter::JsonReporter(std::FILE* out, std::shared_ptr<BatchReporter> human)
-    : m_out(out), m_human(std::move(human))
+JsonReporter::JsonReporter(std::FILE* out, std::shared_ptr<BatchReporter> human) : m_out(out), m_human(std::move(human))
 {
 }
 

@@ -209,8 +209,8 @@ int main(int argc, char** argv)
         }
     }
     std::FILE* const humanOut = options.json ? stderr : stdout;
-    auto console = std::make_shared<ConsoleReporter>(options.quiet, !options.json && isatty(STDOUT_FILENO) != 0,
-                                                     humanOut);
+    auto console =
+        std::make_shared<ConsoleReporter>(options.quiet, !options.json && isatty(STDOUT_FILENO) != 0, humanOut);
     std::shared_ptr<JsonReporter> json;
     if (options.json)
         json = std::make_shared<JsonReporter>(stdout, console);

@@ -62,8 +62,7 @@ struct ConvJob {
         b.m_batchSamplesDone.fetch_add(samples, std::memory_order_relaxed);
         // Workers add up concurrently: a compare-exchange loses no second.
         float old = b.m_batchSeconds.load(std::memory_order_relaxed);
-        while (!b.m_batchSeconds.compare_exchange_weak(old, old + seconds, std::memory_order_relaxed)) {
-        }
+        while (!b.m_batchSeconds.compare_exchange_weak(old, old + seconds, std::memory_order_relaxed)) {}
         m_fileSeconds.store(m_fileSeconds.load(std::memory_order_relaxed) + seconds, std::memory_order_relaxed);
     }
 

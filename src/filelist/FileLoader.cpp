@@ -93,8 +93,8 @@ void FileLoader::Scan(const std::string& folder, bool withSubfolders, const std:
 {
     ScanFolder(
         folder, withSubfolders, extensions,
-        [this, root = ScanRootOf(folder)](const std::string& path) { ReadOne(path, root); },
-        [this] { return Going(); }, [this](const std::string& entered) { SetCaption("Scanning  " + entered); });
+        [this, root = ScanRootOf(folder)](const std::string& path) { ReadOne(path, root); }, [this] { return Going(); },
+        [this](const std::string& entered) { SetCaption("Scanning  " + entered); });
 }
 
 void FileLoader::Run(LoadRequest request)

@@ -165,8 +165,7 @@ TEST_P(FailedFiles, StopTheBatchOrAreNamedAtTheEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FailedFiles,
-                         ::testing::Values(FailureCase{"stop_at_the_first", true},
-                                           FailureCase{"keep_going", false}),
+                         ::testing::Values(FailureCase{"stop_at_the_first", true}, FailureCase{"keep_going", false}),
                          [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
 
 class StopWhileParallel : public ParallelTest, public ::testing::WithParamInterface<int> {};
@@ -208,7 +207,8 @@ TEST_P(StopWhileParallel, EndsEveryWorkerAndLeavesOnlyTheFilesBeingWritten)
 // At once, as the first files start, and when both workers are writing.
 INSTANTIATE_TEST_SUITE_P(Moments, StopWhileParallel, ::testing::Values(0, 30, -1),
                          [](const ::testing::TestParamInfo<int>& i) {
-                             return i.param < 0 ? std::string("both_writing") : "after_" + std::to_string(i.param) + "ms";
+                             return i.param < 0 ? std::string("both_writing")
+                                                : "after_" + std::to_string(i.param) + "ms";
                          });
 
 } // namespace

@@ -209,15 +209,15 @@ TEST_P(MirroredOutputs, KeepTheFoldersBelowTheScanRoot)
     EXPECT_EQ(BuildTask(row, s).m_outputPath, c.expectOutput);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MirroredOutputs,
-    ::testing::Values(MirrorCase{"two_levels_down", 1, 0, "/m/", "/m/a/b/", "/out/a/b/x.mp3"},
-                      MirrorCase{"at_the_root", 1, 0, "/m/", "/m/", "/out/x.mp3"},
-                      MirrorCase{"off_goes_flat", 0, 0, "/m/", "/m/a/b/", "/out/x.mp3"},
-                      MirrorCase{"a_file_added_alone_goes_flat", 1, 0, "", "/m/a/", "/out/x.mp3"},
-                      MirrorCase{"a_root_that_only_shares_a_prefix", 1, 0, "/m/a", "/m/ab/", "/out/x.mp3"},
-                      MirrorCase{"next_to_the_source_wins", 1, 1, "/m/", "/m/a/", "/m/a/x.mp3"}),
-    [](const ::testing::TestParamInfo<MirrorCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, MirroredOutputs,
+                         ::testing::Values(MirrorCase{"two_levels_down", 1, 0, "/m/", "/m/a/b/", "/out/a/b/x.mp3"},
+                                           MirrorCase{"at_the_root", 1, 0, "/m/", "/m/", "/out/x.mp3"},
+                                           MirrorCase{"off_goes_flat", 0, 0, "/m/", "/m/a/b/", "/out/x.mp3"},
+                                           MirrorCase{"a_file_added_alone_goes_flat", 1, 0, "", "/m/a/", "/out/x.mp3"},
+                                           MirrorCase{"a_root_that_only_shares_a_prefix", 1, 0, "/m/a", "/m/ab/",
+                                                      "/out/x.mp3"},
+                                           MirrorCase{"next_to_the_source_wins", 1, 1, "/m/", "/m/a/", "/m/a/x.mp3"}),
+                         [](const ::testing::TestParamInfo<MirrorCase>& i) { return std::string(i.param.name); });
 
 TEST(TaskBuilder, TheBatchPolicyComesFromTheSettings)
 {

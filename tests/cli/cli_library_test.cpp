@@ -99,12 +99,14 @@ protected:
     CliResult Run(const std::vector<std::string>& args) { return FinishWithin(Spawn(args)); }
 
     std::string In(const std::string& name) const { return work.file("in/" + name); }
+
 public:
     void Put(const std::string& fixture, const std::string& as)
     {
         fs::create_directories(fs::path(In(as)).parent_path());
         fs::copy_file(Fixture(fixture), In(as));
     }
+
 protected:
     // A WMA file cut in its audio: it reads as a list row and fails as it converts.
     void PutBroken(const std::string& as)
@@ -178,8 +180,8 @@ TEST_F(Library, TwoJobsMirrorTheTreeAsOneJobDoesAndReRunsConvertOnlyWhatChanged)
     }
 
     // Nothing changed: nothing converts, and the log says so.
-    const std::vector<std::string> again = {"--jobs", "2", "--mirror", "-r", "--skip-existing", "--output",
-                                            work.file("two"), work.file("in")};
+    const std::vector<std::string> again = {"--jobs",          "2",        "--mirror",       "-r",
+                                            "--skip-existing", "--output", work.file("two"), work.file("in")};
     r = Run(again);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Contains(r.out, "Summary: 0 converted, 0 failed, 30 skipped.")) << r.out;
@@ -197,7 +199,8 @@ TEST_F(Library, TwoJobsMirrorTheTreeAsOneJobDoesAndReRunsConvertOnlyWhatChanged)
     std::set<std::string> withNew = expected;
     withNew.insert("Artist/track13 (2).mp3"); // the old output is never written to
     EXPECT_EQ(FilesBelow(work.file("two")), withNew);
-    EXPECT_EQ(ReadFileBytes(work.file("two/Artist/track13 (2).mp3")), ReadFileBytes(work.file("one/Artist/track13.mp3")));
+    EXPECT_EQ(ReadFileBytes(work.file("two/Artist/track13 (2).mp3")),
+              ReadFileBytes(work.file("one/Artist/track13.mp3")));
 
     // The new output counts as up to date from then on.
     r = Run(again);
@@ -350,8 +353,8 @@ TEST_F(Library, JsonEventsParseAndTellEveryFilesEnd)
     WriteFileBytes(work.file("out/d.mp3"), "up to date");
     fs::last_write_time(work.file("out/d.mp3"), fs::file_time_type::clock::now() + 1h);
 
-    const CliResult r = Run({"--json", "--jobs", "2", "--keep-going", "--skip-existing", "--output", work.file("out"),
-                             work.file("in")});
+    const CliResult r = Run(
+        {"--json", "--jobs", "2", "--keep-going", "--skip-existing", "--output", work.file("out"), work.file("in")});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(Contains(r.err, "Start a new converting task.")) << "the log goes to standard error";
     const std::string digest = JsonDigest();
