@@ -74,13 +74,13 @@ void ReplaceOutOfRange(AppSettings& s)
         s.LameBits = defaults.LameBits;
     if (s.LameChannel < 0 || s.LameChannel >= int(kMp3ChannelCount))
         s.LameChannel = defaults.LameChannel;
+    if (s.WhenOutputExists != 0 && s.WhenOutputExists != 1)
+        s.WhenOutputExists = defaults.WhenOutputExists;
     if (s.Freq < 0 || s.Freq >= int(kMp3FrequencyCount))
         s.Freq = defaults.Freq;
     if (s.Profile < kWmaFirstProfile || s.Profile > kWmaLastProfile)
         s.Profile = defaults.Profile;
     s.Filter &= 6u;
-    if (s.WhenOutputExists != 0 && s.WhenOutputExists != 1)
-        s.WhenOutputExists = defaults.WhenOutputExists;
 }
 
 // Every stored key, in the order a new file lists them. The defaults are the

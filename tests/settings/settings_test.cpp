@@ -125,6 +125,9 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
     SettingsStore store(platform);
     store.StartUp();
     AppSettings& s = store.settings;
+    s.MirrorFolders = 1;
+    s.WhenOutputExists = 1;
+    s.StopOnFailure = 0;
     s.OutputFormat = 3;
     s.SameAsSrc = 1;
     s.Filter = 2;
@@ -134,9 +137,6 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
     s.LameChannel = 4;
     s.Freq = 9;
     s.Profile = 12;
-    s.MirrorFolders = 1;
-    s.WhenOutputExists = 1;
-    s.StopOnFailure = 0;
     ASSERT_TRUE(store.SaveSettings());
     EXPECT_EQ(ReadText(ConfigFile()), "[OUTPUT]\n"
                                       "OutputFormat=3\n"
