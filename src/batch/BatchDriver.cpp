@@ -107,12 +107,19 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
     const int number = index + 1;
     CConversionTask task = b.tasks[size_t(index)];
     auto finish = [&](FileResult result, const std::string& destination) {
+        // A task that the batch passes over counts as done, so the batch's
+        // percentage still reaches its end.
+        const bool passed = result == FileResult::Skipped || (result == FileResult::Failed && !b.policy.stopOnFailure);
+        const uint64_t done = job.m_fileSamplesDone;
+        if (passed && task.m_expectedSamples > done)
+            job.Batch().m_batchSamplesDone.fetch_add(task.m_expectedSamples - done);
         if (out)
             out->FileFinished({number, task.m_sourcePath, destination, result});
         return result;
     };
 
     job.PostLog(kSeparator);
+    job.m_fileSamplesDone = 0;
     const uint32_t taskStart = TickCount();
     if (out)
         out->TaskAnnounced(number, count);

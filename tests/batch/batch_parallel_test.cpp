@@ -149,6 +149,8 @@ TEST_P(FailedFiles, StopTheBatchOrAreNamedAtTheEnd)
     }
     EXPECT_EQ(outcome.failed, (std::vector<std::string>{dir.file("in/bad1.wma"), dir.file("in/bad2.wma")}));
     EXPECT_EQ(outcome.counts.converted, 6);
+    ASSERT_FALSE(reporter->Progress().empty());
+    EXPECT_NEAR(reporter->Progress().back().total, 100.0f, 1.0f) << "failed files count as done for the batch";
     EXPECT_TRUE(runner.Running());
     EXPECT_TRUE(reporter->HasFinished());
     for (const char* n : {"a", "b", "c", "d", "e", "f"}) {
