@@ -38,13 +38,45 @@ per_file() {
   echo "$total $peak"
 }
 
+# Two files at once against one at a time and against lame run two at a time,
+# with the figures the parallel runner aims at.
+jobs_vs_peers() {
+  local j1 j2 l2 same=yes out
+  echo "Converting with --jobs 1 and --jobs 2, and lame per file with xargs -P2..."
+  j1=$(run jobs1 "$cli" -q --jobs 1 --output "$work/out.jobs1" "$work/in")
+  j2=$(run jobs2 "$cli" -q --jobs 2 --output "$work/out.jobs2" "$work/in")
+  mkdir -p "$work/out.lame2"
+  # shellcheck disable=SC2016
+  l2=$(run lame2 bash -c 'cd "$1" && printf "%s\0" *.mp3 |
+    xargs -0 -P2 -I{} lame --quiet --mp3input -b 128 -q 9 --nores {} "$2/{}"' _ "$work/in" "$work/out.lame2")
+  for out in "$work"/out.jobs1/*.mp3; do
+    cmp -s "$out" "$work/out.jobs2/$(basename "$out")" || same=no
+  done
+  local mb ratio1 ratio2
+  mb=$(awk -v k="${j2#* }" 'BEGIN { printf "%.1f", k / 1024 }')
+  ratio1=$(awk -v a="${j2% *}" -v b="${j1% *}" 'BEGIN { printf "%.2f", a / b }')
+  ratio2=$(awk -v a="${j2% *}" -v b="${l2% *}" 'BEGIN { printf "%.2f", a / b }')
+  line() { printf '%-34s %10.2f %14.1f\n' "$1" "${2% *}" "$(awk -v k="${2#* }" 'BEGIN { print k / 1024 }')"; }
+  printf '\n%-34s %10s %14s\n' "Two files at once ($(nproc) cores)" "wall (s)" "peak RSS (MB)"
+  line "wavorin-cli --jobs 1" "$j1"
+  line "wavorin-cli --jobs 2" "$j2"
+  line "lame per file, xargs -P2" "$l2"
+  verdict() { awk -v v="$2" -v l="$3" -v n="$1" 'BEGIN { printf "%-40s %8.2f (target <= %s) %s\n", n, v, l, v <= l ? "met" : "MISSED" }'; }
+  verdict "--jobs 2 / --jobs 1 wall time" "$ratio1" 0.6
+  verdict "--jobs 2 / lame xargs -P2 wall time" "$ratio2" 0.8
+  verdict "--jobs 2 peak RSS (MB)" "$mb" 80
+  echo "--jobs 2 outputs byte for byte as --jobs 1: $same"
+  echo
+}
+jobs_vs_peers
+
 mkdir -p "$work/out.lame" "$work/out.ffmpeg" "$work/out.sox"
 echo "Converting (defaults: MP3 CBR 128 kbit/s, quality 9, no bit reservoir)..."
-w=$(run wavorin "$cli" -q --output "$work/out.wavorin" "$work/in")
+w=$(run wavorin "$cli" -q --jobs 1 --output "$work/out.wavorin" "$work/in")
 l=$(per_file lame 'lame --quiet --mp3input -b 128 -q 9 --nores "$1" "$2"')
 f=$(per_file ffmpeg 'ffmpeg -nostdin -v error -i "$1" -c:a libmp3lame -b:a 128k -compression_level 9 "$2"')
 echo "Converting to 22050 Hz mono..."
-wm=$(run wavorin_mono "$cli" -q --frequency 22050 --channels mono --output "$work/out.wavorin_mono" "$work/in")
+wm=$(run wavorin_mono "$cli" -q --jobs 1 --frequency 22050 --channels mono --output "$work/out.wavorin_mono" "$work/in")
 s=$(per_file sox 'sox "$1" -C 128 -c 1 "$2" rate 22050')
 
 echo "Generating 20 FLACs (16-bit stereo 44.1 kHz, 30 s) and converting them to MP3..."

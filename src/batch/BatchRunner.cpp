@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch/BatchDriver.h"
+#include "engine/EngineObjects.h"
 
 // What the batch's threads use. It outlives the runner when a thread is
 // still inside a library call as the runner goes.
@@ -13,10 +14,28 @@ struct BatchRunner::Session {
     ConvJob job;
     std::shared_ptr<BatchReporter> reporter;
     std::vector<CConversionTask> tasks;
+    BatchPolicy policy;
+    BatchOutcome outcome;
+    // One per file worker; the first worker uses the runner's engine.
+    std::vector<std::unique_ptr<ConvJob>> workerJobs;
+    std::vector<std::unique_ptr<EngineObjects>> workerEngines;
 
+    std::vector<const ThreadSlot*> Slots() const
+    {
+        std::vector<const ThreadSlot*> slots;
+        for (const auto& w : workerJobs)
+            for (const ThreadSlot* slot : {&w->m_resamplerThread, &w->m_encoderThread, &w->m_batchThread})
+                slots.push_back(slot);
+        for (const ThreadSlot* slot : {&job.m_resamplerThread, &job.m_encoderThread, &job.m_batchThread})
+            slots.push_back(slot);
+        return slots;
+    }
     std::vector<StageThreadPtr> Threads() const
     {
-        return {job.m_resamplerThread.Get(), job.m_encoderThread.Get(), job.m_batchThread.Get()};
+        std::vector<StageThreadPtr> threads;
+        for (const ThreadSlot* slot : Slots())
+            threads.push_back(slot->Get());
+        return threads;
     }
     bool AllEnded() const
     {
@@ -58,7 +77,23 @@ BatchRunner::BatchRunner(EngineObjects& engine, std::shared_ptr<BatchReporter> r
 {
     m_session->reporter = std::move(reporter);
     m_session->job.reporter = m_session->reporter.get();
+    m_session->workerJobs.push_back(std::make_unique<ConvJob>());
 }
+
+unsigned BatchRunner::SetWorkers(unsigned count, const std::function<std::unique_ptr<EngineObjects>()>& makeEngine)
+{
+    Session& s = *m_session;
+    while (s.workerJobs.size() < std::max(1u, count)) {
+        std::unique_ptr<EngineObjects> engine = makeEngine ? makeEngine() : nullptr;
+        if (!engine)
+            break;
+        s.workerEngines.push_back(std::move(engine));
+        s.workerJobs.push_back(std::make_unique<ConvJob>());
+    }
+    return unsigned(s.workerJobs.size());
+}
+
+const BatchOutcome& BatchRunner::Outcome() const { return m_session->outcome; }
 
 BatchRunner::~BatchRunner()
 {
@@ -83,6 +118,8 @@ void BatchRunner::Start(TaskList list, unsigned startDelayMs)
     ConvJob& job = s.job;
     m_waitDeadline.reset();
     s.tasks = std::move(list.tasks);
+    s.policy = list.policy;
+    s.outcome = {};
     job.m_batchSamplesTotal = list.batchSamplesTotal;
     job.m_paused = false;
     job.m_fileSeconds = 0.0f;
@@ -95,7 +132,10 @@ void BatchRunner::Start(TaskList list, unsigned startDelayMs)
     EngineObjects* engine = &m_engine;
     job.m_batchThread.Start([session, engine, startDelayMs] {
         WaitForLingeringBatch();
-        RunBatch(session->job, *engine, session->tasks, startDelayMs);
+        std::vector<BatchWorker> workers;
+        for (size_t i = 0; i < session->workerJobs.size(); ++i)
+            workers.push_back({session->workerJobs[i].get(), i ? session->workerEngines[i - 1].get() : engine});
+        RunBatch(session->job, workers, session->tasks, startDelayMs, session->policy, &session->outcome);
     });
 }
 
@@ -104,9 +144,8 @@ bool BatchRunner::WaitForThreads(unsigned ms)
     using namespace std::chrono;
     if (!m_waitDeadline)
         m_waitDeadline = steady_clock::now() + milliseconds(ms);
-    const ConvJob& job = m_session->job;
     bool ended = true;
-    for (const ThreadSlot* slot : {&job.m_resamplerThread, &job.m_encoderThread, &job.m_batchThread}) {
+    for (const ThreadSlot* slot : m_session->Slots()) {
         const auto left = duration_cast<milliseconds>(*m_waitDeadline - steady_clock::now()).count();
         ended = slot->WaitFor(unsigned(std::max<long long>(0, left))) && ended;
     }

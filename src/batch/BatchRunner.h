@@ -5,6 +5,7 @@
 // next batch (or by WaitForLingeringBatch at exit).
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,11 @@ public:
     BatchRunner(const BatchRunner&) = delete;
     BatchRunner& operator=(const BatchRunner&) = delete;
 
+    // Converts up to `count` files at once: each worker beyond the first gets
+    // engine objects of its own from `makeEngine` (null: no more workers).
+    // Before Start; returns the number of workers.
+    unsigned SetWorkers(unsigned count, const std::function<std::unique_ptr<EngineObjects>()>& makeEngine);
+
     // Resets the job state and starts the batch thread, which first waits for
     // a lingering earlier batch. `startDelayMs` as RunBatch's.
     void Start(TaskList tasks, unsigned startDelayMs);
@@ -35,11 +41,12 @@ public:
     bool Paused() const { return Job().m_paused; }
     void SetPaused(bool paused) { Job().m_paused = paused; }
     // Clears the running flag: every loop of the batch ends within moments,
-    // the file being written is closed properly, no further file starts.
+    // the files being written are closed properly, no further file starts.
     void Stop() { Job().m_running = false; }
-    // Waits for the resampler, the encoder and the batch thread to end, at
-    // most `ms` after the first such wait of this runner: Cancel and the
-    // destructor after it wait once in all. True when every one has ended.
+    // Waits for the resampler, the encoder and the batch thread (every
+    // worker's among them) to end, at most `ms` after the first such wait of
+    // this runner: Cancel and the destructor after it wait once in all. True
+    // when every one has ended.
     bool WaitForThreads(unsigned ms);
     // The batch thread has ended (or never started).
     bool Finished() const;
@@ -48,6 +55,8 @@ public:
 
     ConvJob& Job();
     const ConvJob& Job() const;
+    // How the batch ended; complete once Finished().
+    const BatchOutcome& Outcome() const;
 
 private:
     struct Session;

@@ -5,6 +5,21 @@
 #include "settings/AppSettings.h"
 #include "settings/EncoderTables.h"
 
+namespace {
+
+// The source's folder below its scan root when outputs keep the folder
+// structure ("" otherwise, and for files added by themselves).
+std::string MirroredFolder(const std::string& folder, const AudioFileInfo& info, const AppSettings& s)
+{
+    const std::string& root = info.scanRoot;
+    if (!s.MirrorFolders || root.empty() || root.back() != '/' || folder.size() <= root.size() ||
+        folder.compare(0, root.size(), root) != 0)
+        return {};
+    return folder.substr(root.size());
+}
+
+} // namespace
+
 CConversionTask BuildTask(const FileRow& row, const AppSettings& s)
 {
     return BuildTask(row.cells[kColPath], row.cells[kColName], row.info, s);
@@ -20,7 +35,7 @@ CConversionTask BuildTask(const std::string& folder, const std::string& name, co
     const size_t dot = name.rfind('.');
     const std::string base =
         (dot == std::string::npos ? name + "." : name.substr(0, dot + 1)) + OutputExtension(s.OutputFormat);
-    t.m_outputPath = (s.SameAsSrc ? folder : s.DesDir) + base;
+    t.m_outputPath = (s.SameAsSrc ? folder : s.DesDir + MirroredFolder(folder, info, s)) + base;
 
     t.m_sourceType = info.type;
     t.m_sourceRate = int(info.sampleRate);
@@ -66,6 +81,8 @@ CConversionTask BuildTask(const std::string& folder, const std::string& name, co
 TaskList BuildConversionTasks(std::vector<FileRow>& rows, FileTotals& totals, const AppSettings& s, bool selectedOnly)
 {
     TaskList list;
+    list.policy.stopOnFailure = s.StopOnFailure != 0;
+    list.policy.skipExisting = s.WhenOutputExists == 1;
     RemoveDeadRows(rows, totals);
     if (rows.empty())
         return list;

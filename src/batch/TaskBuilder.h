@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "batch/BatchDriver.h"
 #include "engine/ConversionTask.h"
 #include "filelist/AudioFileInfo.h"
 
@@ -12,6 +13,7 @@ struct AppSettings;
 struct TaskList {
     std::vector<CConversionTask> tasks;
     uint64_t batchSamplesTotal = 0; // sum of every task's expected samples
+    BatchPolicy policy;             // from the settings
 };
 
 // One task from one readable row.

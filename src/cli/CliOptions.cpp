@@ -46,14 +46,25 @@ const char* CliUsage()
            "  --output DIR              write every output into DIR\n"
            "  --same-as-source          write each output next to its source\n"
            "  -r                        scan folders with their subfolders\n"
+           "  --mirror                  keep the folder structure: a file found below a scanned\n"
+           "                            folder goes to the same folder below the output folder\n"
+           "  --skip-existing           skip a file whose output exists and is not older than it\n"
+           "                            (otherwise the new output gets a number)\n"
+           "  --keep-going              go on after a failed file; the failed files are named at\n"
+           "                            the end\n"
+           "  --jobs N                  convert up to N files at once (default: one per core)\n"
+           "  --dry-run                 print source -> destination for every file; write nothing\n"
+           "  --json                    write events as JSON Lines on standard output; the log\n"
+           "                            goes to standard error\n"
            "  --save                    store the given options as the settings\n"
            "  --list                    print the list columns of every file; convert nothing\n"
            "  -q                        print errors only\n"
            "  --help                    show this help\n"
            "  --version                 show the version\n"
            "\n"
-           "Exit status: 0 all converted, 1 a file failed or was skipped, 2 usage error,\n"
-           "130 interrupted (Ctrl-C; the current file is finished cleanly).\n";
+           "Exit status: 0 all converted (or skipped with --skip-existing), 1 a file failed or\n"
+           "was unreadable, 2 usage error, 130 interrupted (Ctrl-C; the files being written\n"
+           "are closed cleanly).\n";
 }
 
 bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error)
@@ -86,6 +97,25 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error)
             o.save = true;
         } else if (a == "--list") {
             o.list = true;
+        } else if (a == "--mirror") {
+            o.mirror = true;
+        } else if (a == "--skip-existing") {
+            o.skipExisting = true;
+        } else if (a == "--keep-going") {
+            o.keepGoing = true;
+        } else if (a == "--dry-run") {
+            o.dryRun = true;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--jobs") {
+            if (!value(i, a, v))
+                return false;
+            long long n = 0;
+            if (!ParseWholeNumber(v, n) || n < 1 || n > 64) {
+                error = a + ": '" + v + "' is not a number of files from 1 to 64";
+                return false;
+            }
+            o.jobs = unsigned(n);
         } else if (a == "--same-as-source") {
             o.sameAsSource = true;
         } else if (a == "--format") {
@@ -176,6 +206,12 @@ void CliOptions::ApplyTo(AppSettings& s) const
         s.Profile = int16_t(*profile);
     if (sameAsSource)
         s.SameAsSrc = 1;
+    if (mirror)
+        s.MirrorFolders = 1;
+    if (skipExisting)
+        s.WhenOutputExists = 1;
+    if (keepGoing)
+        s.StopOnFailure = 0;
     if (outputDir) {
         std::string dir = std::filesystem::absolute(*outputDir).lexically_normal().string();
         if (dir.empty() || dir.back() != '/')

@@ -15,6 +15,9 @@ struct CliOptions {
     bool quiet = false;
     bool help = false;
     bool version = false;
+    bool dryRun = false;
+    bool json = false;
+    unsigned jobs = 0; // files converted at once; 0: one per core
 
     // Overrides of the stored settings for this run.
     std::optional<int> format;      // 2 or 3
@@ -24,6 +27,9 @@ struct CliOptions {
     std::optional<int> profile;
     std::optional<std::string> outputDir;
     bool sameAsSource = false;
+    bool mirror = false;
+    bool skipExisting = false;
+    bool keepGoing = false;
 
     void ApplyTo(AppSettings& s) const;
 };

@@ -16,15 +16,16 @@ int NextLineNumber()
 
 } // namespace
 
-ConsoleReporter::ConsoleReporter(bool quiet, bool progressLine) : m_quiet(quiet), m_progressLine(progressLine && !quiet)
+ConsoleReporter::ConsoleReporter(bool quiet, bool progressLine, std::FILE* infoOut)
+    : m_quiet(quiet), m_progressLine(progressLine && !quiet), m_infoOut(infoOut)
 {
 }
 
 void ConsoleReporter::ClearProgressLine()
 {
     if (m_lineShown) {
-        std::fputs("\r\033[K", stdout);
-        std::fflush(stdout);
+        std::fputs("\r\033[K", m_infoOut);
+        std::fflush(m_infoOut);
         m_lineShown = false;
     }
 }
@@ -37,7 +38,7 @@ void ConsoleReporter::Log(const std::string& text, LogStatus status)
     if (m_quiet && info)
         return;
     ClearProgressLine();
-    std::FILE* out = info ? stdout : stderr;
+    std::FILE* out = info ? m_infoOut : stderr;
     std::fprintf(out, "%03d %s %s\n", number, TimeOfDayText().c_str(), text.c_str());
     std::fflush(out);
 }
@@ -59,8 +60,8 @@ void ConsoleReporter::Progress(const ProgressSnapshot& snapshot)
         if (t.batchEta)
             line += "   ETA " + *t.batchEta;
     }
-    std::fprintf(stdout, "\r\033[K%s", line.c_str());
-    std::fflush(stdout);
+    std::fprintf(m_infoOut, "\r\033[K%s", line.c_str());
+    std::fflush(m_infoOut);
     m_lineShown = true;
 }
 

@@ -13,7 +13,9 @@
 
 class ConsoleReporter : public BatchReporter {
 public:
-    ConsoleReporter(bool quiet, bool progressLine);
+    // Info lines and the progress line go to `infoOut` (standard error when
+    // standard output carries JSON events).
+    ConsoleReporter(bool quiet, bool progressLine, std::FILE* infoOut = stdout);
     // The running flag of the batch: reports of a stopped batch are not drawn.
     void Watch(const std::atomic<bool>* running) { m_running = running; }
 
@@ -32,6 +34,7 @@ private:
     const std::atomic<bool>* m_running = nullptr;
     const bool m_quiet;
     const bool m_progressLine;
+    std::FILE* const m_infoOut;
     std::mutex m_mutex;
     bool m_lineShown = false;
     uint32_t m_lastDraw = 0;

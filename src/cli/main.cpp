@@ -1,5 +1,6 @@
 // wavorin-cli: the converter without a window, on the same core as the program.
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <pthread.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "cli/CliOptions.h"
 #include "cli/ConsoleReporter.h"
 #include "cli/Entries.h"
+#include "cli/JsonReporter.h"
 #include "engine/EngineObjects.h"
 #include "filelist/FileEntryReader.h"
 #include "filelist/FolderScan.h"
@@ -72,7 +75,37 @@ int RunConversion(BatchRunner& runner, TaskList tasks, sigset_t signals)
     runner.Join();
     if (interrupted)
         return kExitInterrupted;
-    return runner.Running() ? kExitOk : kExitFailed;
+    return runner.Running() && runner.Outcome().counts.failed == 0 ? kExitOk : kExitFailed;
+}
+
+// The engine objects of one more file worker, set up as main's.
+std::unique_ptr<EngineObjects> NewWorkerEngine(bool wmaOutput, int profile)
+{
+    auto engine = std::make_unique<EngineObjects>();
+    if (!engine->DecoderMp3Handle)
+        return nullptr;
+    if (wmaOutput) {
+        try {
+            engine->WmaWriter.LoadProfileFile(FindProgramFile("Wavorin.prx"));
+            engine->WmaWriter.SelectProfile(profile);
+        } catch (const CodecBoxError&) {
+            return nullptr; // fewer workers; main's engine has shown it works
+        }
+    }
+    return engine;
+}
+
+// --dry-run: what the batch would write, in its order; nothing is created.
+void PrintPlan(const std::vector<PlannedOutput>& plan, JsonReporter* json)
+{
+    for (const PlannedOutput& p : plan) {
+        if (json)
+            json->Planned(p.source, p.destination, p.skip);
+        else if (p.skip)
+            std::printf("%s -> %s (exists; skipped)\n", p.source.c_str(), p.destination.c_str());
+        else
+            std::printf("%s -> %s\n", p.source.c_str(), p.destination.c_str());
+    }
 }
 
 } // namespace
@@ -152,7 +185,11 @@ int main(int argc, char** argv)
         if (IsDirectory(p))
             ScanFolder(
                 p, options.recursive, extensions,
-                [&](const std::string& file) { rows.push_back(ReadFileEntry(reader, file, totals)); }, keepGoing);
+                [&, root = ScanRootOf(p)](const std::string& file) {
+                    rows.push_back(ReadFileEntry(reader, file, totals));
+                    rows.back().info.scanRoot = root;
+                },
+                keepGoing);
         else
             rows.push_back(ReadFileEntry(reader, p, totals));
     }
@@ -171,18 +208,41 @@ int main(int argc, char** argv)
             ++skipped;
         }
     }
+    std::FILE* const humanOut = options.json ? stderr : stdout;
+    auto console =
+        std::make_shared<ConsoleReporter>(options.quiet, !options.json && isatty(STDOUT_FILENO) != 0, humanOut);
+    std::shared_ptr<JsonReporter> json;
+    if (options.json)
+        json = std::make_shared<JsonReporter>(stdout, console);
+
+    if (options.dryRun) {
+        // The task builder would create the output folder: build the tasks one by one.
+        TaskList list;
+        for (const FileRow& row : rows)
+            if (!row.info.unreadable)
+                list.tasks.push_back(BuildTask(row, settings));
+        BatchPolicy policy;
+        policy.skipExisting = settings.WhenOutputExists == 1;
+        PrintPlan(PlanBatch(list.tasks, policy), json.get());
+        return CheckStandardOutput(skipped ? kExitFailed : kExitOk);
+    }
+
     TaskList list = BuildConversionTasks(rows, totals, settings, false);
     if (list.tasks.empty()) {
         PrintError("nothing to convert");
         return skipped ? kExitFailed : kExitOk;
     }
 
-    auto console = std::make_shared<ConsoleReporter>(options.quiet, isatty(STDOUT_FILENO) != 0);
-    BatchRunner runner(engine, console);
+    std::shared_ptr<BatchReporter> reporter = json ? std::shared_ptr<BatchReporter>(json) : console;
+    BatchRunner runner(engine, reporter);
     console->Watch(&runner.RunningFlag());
+    const unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    runner.SetWorkers(std::min<unsigned>(jobs, unsigned(list.tasks.size())),
+                      [&] { return NewWorkerEngine(wmaOutput, settings.Profile); });
     if (!options.quiet)
-        std::printf("Output: %s\n", wmaOutput ? WmaSummaryText(engine.WmaWriter, settings.Profile).c_str()
-                                              : Mp3SummaryText(settings).c_str());
+        std::fprintf(humanOut, "Output: %s\n",
+                     wmaOutput ? WmaSummaryText(engine.WmaWriter, settings.Profile).c_str()
+                               : Mp3SummaryText(settings).c_str());
     int code = RunConversion(runner, std::move(list), signals);
     console->Close();
     ShutdownAudioLibraries();

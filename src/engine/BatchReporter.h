@@ -25,6 +25,24 @@ struct FileStart {
     std::string source, destination;
 };
 
+// How one task of a batch ended.
+enum class FileResult { Converted, Failed, Skipped, Stopped };
+
+// A task that has ended: its output (the existing one for a skipped task;
+// empty when none was named).
+struct FileEnd {
+    int number = 0; // from 1
+    std::string source, destination;
+    FileResult result = FileResult::Converted;
+};
+
+// Counts of a batch that has ended, however it ended.
+struct BatchCounts {
+    int converted = 0, failed = 0, skipped = 0;
+    int notDone = 0; // stopped, or never started because the batch stopped
+    bool stopped = false;
+};
+
 class BatchReporter {
 public:
     virtual ~BatchReporter() = default;
@@ -40,4 +58,8 @@ public:
     virtual void Log(const std::string& text, LogStatus status) = 0;
     // The batch ran to its end.
     virtual void Finished() = 0;
+    // Task `file.number` has ended, after its last line.
+    virtual void FileFinished(const FileEnd&) {}
+    // The batch's last report, also after a stop.
+    virtual void BatchEnded(const BatchCounts&) {}
 };

@@ -10,10 +10,10 @@ void ConvJob::ReportProgress(float filePercent, float batchPercent, bool final) 
     s.filePercent = filePercent;
     s.batchPercent = batchPercent;
     s.fileSeconds = m_fileSeconds;
-    s.batchSeconds = m_batchSeconds;
+    s.batchSeconds = Batch().m_batchSeconds;
     s.now = TickCount();
     s.fileStartTick = m_fileStartTick;
-    s.batchStartTick = m_batchStartTick;
+    s.batchStartTick = Batch().m_batchStartTick;
     s.final = final;
     reporter->Progress(s);
 }

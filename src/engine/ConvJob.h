@@ -1,7 +1,8 @@
 #pragma once
-// The state of one running batch, shared without locks by whoever shows it
-// and the engine threads. Each flag and counter has one writer; readers may
-// see a value one block old.
+// The state of one running batch (or of one of its file workers), shared
+// without locks by whoever shows it and the engine threads. Each flag and
+// counter has one writer, but for the batch counters, which every worker's
+// encoder adds to atomically; readers may see a value one block old.
 
 #include <atomic>
 #include <cstdint>
@@ -12,6 +13,10 @@
 
 struct ConvJob {
     BatchReporter* reporter = nullptr;
+    // Set on the job of one of a batch's file workers: the batch's job, whose
+    // stop and pause apply to every worker and which adds up the batch's
+    // counters. A worker's own m_running only says that its file goes on.
+    ConvJob* batch = nullptr;
 
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_paused{false};
@@ -32,6 +37,12 @@ struct ConvJob {
     std::atomic<uint32_t> m_batchStartTick{0};
     std::atomic<uint32_t> m_fileStartTick{0};
 
+    ConvJob& Batch() { return batch ? *batch : *this; }
+    const ConvJob& Batch() const { return batch ? *batch : *this; }
+    // The current file goes on: neither it failed nor the batch was stopped.
+    bool Running() const { return m_running && (!batch || batch->m_running); }
+    bool Paused() const { return Batch().m_paused; }
+
     void PostLog(const std::string& text, LogStatus status = LogStatus::Info) const
     {
         if (reporter)
@@ -42,12 +53,16 @@ struct ConvJob {
     // Reports the given percentages with the counters and clocks as they are now.
     void ReportProgress(float filePercent, float batchPercent, bool final) const;
 
-    // Counters of one encoded block; only the encoder thread calls this.
+    // Counters of one encoded block; only the encoder thread calls this (one
+    // per worker for the batch's counters).
     void AddEncoded(uint64_t samples, float seconds)
     {
         m_fileSamplesDone.fetch_add(samples, std::memory_order_relaxed);
-        m_batchSamplesDone.fetch_add(samples, std::memory_order_relaxed);
-        m_batchSeconds.store(m_batchSeconds.load(std::memory_order_relaxed) + seconds, std::memory_order_relaxed);
+        ConvJob& b = Batch();
+        b.m_batchSamplesDone.fetch_add(samples, std::memory_order_relaxed);
+        // Workers add up concurrently: a compare-exchange loses no second.
+        float old = b.m_batchSeconds.load(std::memory_order_relaxed);
+        while (!b.m_batchSeconds.compare_exchange_weak(old, old + seconds, std::memory_order_relaxed)) {}
         m_fileSeconds.store(m_fileSeconds.load(std::memory_order_relaxed) + seconds, std::memory_order_relaxed);
     }
 

@@ -111,7 +111,7 @@ bool PipelineRun::Decode(Decoder& decoder)
     SampleRing& ring = m_engine.DecodedRing;
     const uint32_t block = decoder.BlockSamples();
     std::vector<int32_t> buffer(block);
-    while (m_job.m_running) {
+    while (m_job.Running()) {
         if (ring.FreeSpace() < block) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
@@ -160,7 +160,7 @@ bool PipelineRun::Encode(const OutputFormat& format)
     const double samplesPerSecond = m_task.OutputSamplesPerSecond();
     uint32_t lastReport = TickCount();
 
-    while (m_job.m_running) {
+    while (m_job.Running()) {
         uint32_t n = 0;
         if (!NextEncoderBlock(block, lastReport, n))
             continue;
@@ -200,8 +200,8 @@ void PipelineRun::ReportFileProgress(bool final) const
 {
     // An empty file or batch reports 0 rather than dividing by zero.
     const uint64_t fileDone = m_job.m_fileSamplesDone.load();
-    const uint64_t batchDone = m_job.m_batchSamplesDone.load();
-    const uint64_t batchTotal = m_job.m_batchSamplesTotal;
+    const uint64_t batchDone = m_job.Batch().m_batchSamplesDone.load();
+    const uint64_t batchTotal = m_job.Batch().m_batchSamplesTotal;
     const uint64_t expected = m_task.m_expectedSamples;
     const double file = expected ? double(fileDone) * 100.0 / double(expected) : 0.0;
     const double total = batchTotal ? double(batchDone) * 100.0 / double(batchTotal) : 0.0;
@@ -210,7 +210,7 @@ void PipelineRun::ReportFileProgress(bool final) const
 
 bool PipelineRun::NextEncoderBlock(uint32_t& block, uint32_t& lastReport, uint32_t& n)
 {
-    if (m_job.m_paused) {
+    if (m_job.Paused()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return false;
     }

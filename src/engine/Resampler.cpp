@@ -26,7 +26,7 @@ public:
         SampleRing& ring = run->m_engine.DecodedRing;
         const size_t channels = effp->out_signal.channels ? effp->out_signal.channels : 1;
         const uint32_t want = uint32_t(*osamp - *osamp % channels);
-        while (job.m_running) {
+        while (job.Running()) {
             // Read the decoder's flag before the ring: once it has ended,
             // everything it wrote is visible.
             const bool decoderEnded = !run->m_decoderActive;
@@ -48,7 +48,7 @@ public:
         ConvJob& job = run->m_job;
         SampleRing& ring = run->m_engine.EncoderRing;
         const uint32_t count = uint32_t(*isamp);
-        while (job.m_running) {
+        while (job.Running()) {
             if (ring.FreeSpace() >= count) {
                 if (ring.Write(ibuf, count) < count)
                     return SOX_EOF;

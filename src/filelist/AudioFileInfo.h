@@ -22,6 +22,10 @@ struct AudioFileInfo {
     double sizeMB = 0;
     double duration = 0; // seconds
     TagFields tags;
+    // The folder a folder scan found the file below, ending in "/"; empty
+    // for a file added by itself. Outputs that keep the folder structure
+    // go to the same folders below the output folder.
+    std::string scanRoot;
 };
 
 // Running totals of the whole list.

@@ -75,11 +75,12 @@ void FileLoader::SetCaption(std::string caption)
     Post();
 }
 
-void FileLoader::ReadOne(const std::string& path)
+void FileLoader::ReadOne(const std::string& path, const std::string& scanRoot)
 {
     SetCaption("Reading  " + path);
     FileTotals share;
     FileRow row = ReadFileEntry(m_probe, path, share);
+    row.info.scanRoot = scanRoot;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_out.rows.push_back(std::move(row));
     m_out.totals.fileCount += share.fileCount;
@@ -91,8 +92,9 @@ void FileLoader::ReadOne(const std::string& path)
 void FileLoader::Scan(const std::string& folder, bool withSubfolders, const std::vector<std::string>& extensions)
 {
     ScanFolder(
-        folder, withSubfolders, extensions, [this](const std::string& path) { ReadOne(path); },
-        [this] { return Going(); }, [this](const std::string& entered) { SetCaption("Scanning  " + entered); });
+        folder, withSubfolders, extensions,
+        [this, root = ScanRootOf(folder)](const std::string& path) { ReadOne(path, root); }, [this] { return Going(); },
+        [this](const std::string& entered) { SetCaption("Scanning  " + entered); });
 }
 
 void FileLoader::Run(LoadRequest request)

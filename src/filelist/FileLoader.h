@@ -74,7 +74,7 @@ public:
 
 private:
     void Run(LoadRequest request);
-    void ReadOne(const std::string& path);
+    void ReadOne(const std::string& path, const std::string& scanRoot = {});
     void Scan(const std::string& folder, bool withSubfolders, const std::vector<std::string>& extensions);
     void SetCaption(std::string caption);
     void Post(); // under m_mutex: wakes the taker once

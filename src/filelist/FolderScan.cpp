@@ -97,3 +97,8 @@ void ScanFolder(const std::string& folder, bool withSubfolders, const std::vecto
     Visited visited;
     Scan(folder, withSubfolders, extensions, found, keepGoing, entering, visited);
 }
+
+std::string ScanRootOf(const std::string& folder)
+{
+    return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}

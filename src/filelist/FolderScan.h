@@ -25,5 +25,9 @@ void ScanFolder(const std::string& folder, bool withSubfolders, const std::vecto
                 const FoundFile& found, const KeepGoing& keepGoing = nullptr,
                 const EnteringFolder& entering = nullptr);
 
+// The scan root recorded with the files a scan of `folder` finds: the folder
+// as the found paths begin with it, ending in "/".
+std::string ScanRootOf(const std::string& folder);
+
 // Upper-cased text after the last "." of a file name (the whole name when it has none).
 std::string UpperExtension(const std::string& name);

@@ -75,6 +75,8 @@ void ReplaceOutOfRange(AppSettings& s)
         s.LameBits = defaults.LameBits;
     if (s.LameChannel < 0 || s.LameChannel >= int(kMp3ChannelCount))
         s.LameChannel = defaults.LameChannel;
+    if (s.WhenOutputExists != 0 && s.WhenOutputExists != 1)
+        s.WhenOutputExists = defaults.WhenOutputExists;
     if (s.Freq < 0 || s.Freq >= int(kMp3FrequencyCount))
         s.Freq = defaults.Freq;
     if (s.Profile < kWmaFirstProfile || s.Profile > kWmaLastProfile)
@@ -111,6 +113,12 @@ const SettingKey kSettingKeys[] = {
      [](AppSettings& s, long long v) { s.Freq = int16_t(v); }, nullptr},
     {"WMA", "Profile", [](const AppSettings& s) -> long long { return s.Profile; },
      [](AppSettings& s, long long v) { s.Profile = int16_t(v); }, nullptr},
+    {"BATCH", "MirrorFolders", [](const AppSettings& s) -> long long { return s.MirrorFolders; },
+     [](AppSettings& s, long long v) { s.MirrorFolders = int32_t(v); }, nullptr},
+    {"BATCH", "WhenOutputExists", [](const AppSettings& s) -> long long { return s.WhenOutputExists; },
+     [](AppSettings& s, long long v) { s.WhenOutputExists = int32_t(v); }, nullptr},
+    {"BATCH", "StopOnFailure", [](const AppSettings& s) -> long long { return s.StopOnFailure; },
+     [](AppSettings& s, long long v) { s.StopOnFailure = int32_t(v); }, nullptr},
 };
 
 } // namespace

@@ -21,6 +21,10 @@ struct AppSettings {
     int16_t LameChannel = 0;  // index into the MP3 channel modes
     int16_t Freq = 0;         // index into the MP3 frequency table; 0 automatic
     int16_t Profile = 47;     // WMA profile number, 12 to 55
+    // Converting whole libraries.
+    int32_t MirrorFolders = 0;    // non-zero: outputs keep their folders below the scanned folder
+    int32_t WhenOutputExists = 0; // 0: the new file gets a number; 1: the source is skipped
+    int32_t StopOnFailure = 1;    // non-zero: the first failed file stops the batch
 };
 
 // Longest text kept for DesDir and LastDir, in characters.

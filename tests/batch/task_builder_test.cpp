@@ -182,3 +182,57 @@ TEST_F(TaskListTest, RemovingEveryDeadRowLeavesNothingToConvert)
 }
 
 } // namespace
+
+namespace {
+
+// Where an output goes when the folder structure is kept.
+struct MirrorCase {
+    const char* name;
+    int32_t mirror, sameAsSource;
+    const char* scanRoot;
+    const char* folder;
+    const char* expectOutput;
+};
+void PrintTo(const MirrorCase& c, std::ostream* os) { *os << c.name; }
+
+class MirroredOutputs : public ::testing::TestWithParam<MirrorCase> {};
+
+TEST_P(MirroredOutputs, KeepTheFoldersBelowTheScanRoot)
+{
+    const MirrorCase& c = GetParam();
+    AppSettings s;
+    s.DesDir = "/out/";
+    s.MirrorFolders = c.mirror;
+    s.SameAsSrc = c.sameAsSource;
+    FileRow row = Row(c.folder, "x.wma", AudioFormat::Wma, 44100, 2, 88200);
+    row.info.scanRoot = c.scanRoot;
+    EXPECT_EQ(BuildTask(row, s).m_outputPath, c.expectOutput);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MirroredOutputs,
+                         ::testing::Values(MirrorCase{"two_levels_down", 1, 0, "/m/", "/m/a/b/", "/out/a/b/x.mp3"},
+                                           MirrorCase{"at_the_root", 1, 0, "/m/", "/m/", "/out/x.mp3"},
+                                           MirrorCase{"off_goes_flat", 0, 0, "/m/", "/m/a/b/", "/out/x.mp3"},
+                                           MirrorCase{"a_file_added_alone_goes_flat", 1, 0, "", "/m/a/", "/out/x.mp3"},
+                                           MirrorCase{"a_root_that_only_shares_a_prefix", 1, 0, "/m/a", "/m/ab/",
+                                                      "/out/x.mp3"},
+                                           MirrorCase{"next_to_the_source_wins", 1, 1, "/m/", "/m/a/", "/m/a/x.mp3"}),
+                         [](const ::testing::TestParamInfo<MirrorCase>& i) { return std::string(i.param.name); });
+
+TEST(TaskBuilder, TheBatchPolicyComesFromTheSettings)
+{
+    AppSettings s;
+    s.DesDir = "/out/";
+    std::vector<FileRow> rows = {Row("/m/", "x.mp3", AudioFormat::Mp3, 44100, 2, 88200)};
+    FileTotals totals;
+    const TaskList defaults = BuildConversionTasks(rows, totals, s, false);
+    EXPECT_TRUE(defaults.policy.stopOnFailure);
+    EXPECT_FALSE(defaults.policy.skipExisting);
+    s.StopOnFailure = 0;
+    s.WhenOutputExists = 1;
+    const TaskList changed = BuildConversionTasks(rows, totals, s, false);
+    EXPECT_FALSE(changed.policy.stopOnFailure);
+    EXPECT_TRUE(changed.policy.skipExisting);
+}
+
+} // namespace

@@ -307,6 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"format", {"--format", "ogg", "x"}, "mp3 or wma"},
                       UsageCase{"unknown", {"--loud", "x"}, "unknown option '--loud'"},
                       UsageCase{"missing_value", {"--bitrate"}, "--bitrate needs a value"},
+                      UsageCase{"no_jobs", {"--jobs", "0", "x"}, "is not a number of files from 1 to 64"},
                       UsageCase{"no_paths", {}, "no files or folders given"},
                       UsageCase{"missing_path", {"/no/such/place.mp3"}, "/no/such/place.mp3: no such file or folder"}),
     [](const ::testing::TestParamInfo<UsageCase>& i) { return std::string(i.param.name); });

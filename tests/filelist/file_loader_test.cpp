@@ -161,3 +161,29 @@ TEST(FileLoader, WakesOnceUntilTheOutputIsTaken)
     EXPECT_EQ(out.rows.size(), 50u);
     EXPECT_EQ(out.totals.fileCount, 50);
 }
+
+// Outputs that keep the folder structure need to know which scanned folder
+// a row was found below; a file chosen or dropped by itself has none.
+TEST(FileLoader, RowsOfAFolderScanKnowTheirScanRoot)
+{
+    TempDir dir;
+    fs::create_directories(dir.file("album/cd1"));
+    fs::copy_file(Fixture("tiny44k_1s.mp3"), dir.file("album/a.mp3"));
+    fs::copy_file(Fixture("tiny44k_1s.mp3"), dir.file("album/cd1/b.mp3"));
+    fs::copy_file(Fixture("tiny44k_1s.mp3"), dir.file("loose.mp3"));
+    LoaderHarness h;
+    for (const LoadKind kind : {LoadKind::TreeFolder, LoadKind::ChosenFolder}) {
+        const LoadOutput out = h.RunToEnd(Request(kind, {dir.file("album")}, true));
+        ASSERT_EQ(out.rows.size(), 2u);
+        for (const FileRow& r : out.rows)
+            EXPECT_EQ(r.info.scanRoot, dir.file("album/")) << r.FilePath();
+    }
+    const LoadOutput dropped = h.RunToEnd(Request(LoadKind::DroppedPaths, {dir.file("loose.mp3"), dir.file("album")}));
+    ASSERT_EQ(Names(dropped), (std::vector<std::string>{"loose.mp3", "a.mp3", "b.mp3"}));
+    EXPECT_EQ(dropped.rows[0].info.scanRoot, "");
+    EXPECT_EQ(dropped.rows[1].info.scanRoot, dir.file("album/"));
+    EXPECT_EQ(dropped.rows[2].info.scanRoot, dir.file("album/"));
+    const LoadOutput chosen = h.RunToEnd(Request(LoadKind::ChosenFiles, {dir.file("album/cd1/b.mp3")}));
+    ASSERT_EQ(chosen.rows.size(), 1u);
+    EXPECT_EQ(chosen.rows[0].info.scanRoot, "");
+}

@@ -576,3 +576,60 @@ TEST(OptionsDlg, NoTextIsCutAndTheButtonsStayPutAcrossFormats)
 }
 
 } // namespace
+
+namespace {
+
+// The choices for converting folders: stored value -> controls -> OK.
+struct LibraryCase {
+    const char* name;
+    int32_t mirror, whenExists, stopOnFailure;
+};
+void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.name; }
+
+class LibraryChoices : public ::testing::TestWithParam<LibraryCase> {};
+
+TEST_P(LibraryChoices, ShowTheStoredValuesAndOkStoresTheOpposite)
+{
+    const LibraryCase& c = GetParam();
+    OptionsHarness h;
+    h.store.settings.MirrorFolders = c.mirror;
+    h.store.settings.WhenOutputExists = c.whenExists;
+    h.store.settings.StopOnFailure = c.stopOnFailure;
+    h.Open();
+    EXPECT_EQ(h.Get<QGroupBox>("batchGroup")->title(), QStringLiteral("Converting Folders"));
+    EXPECT_EQ(h.Button("mirrorCheck")->text(), QStringLiteral("Keep the folder structure"));
+    EXPECT_EQ(h.Label("outputExistsLabel")->text(), QStringLiteral("When the output exists:"));
+    EXPECT_EQ(Items(h.List("outputExistsList")),
+              (QStringList{QStringLiteral("number the new file"), QStringLiteral("skip it")}));
+    EXPECT_EQ(h.Button("stopOnFailureCheck")->text(), QStringLiteral("Stop at the first failed file"));
+
+    EXPECT_EQ(h.Button("mirrorCheck")->isChecked(), c.mirror != 0);
+    EXPECT_EQ(h.List("outputExistsList")->currentIndex(), c.whenExists);
+    EXPECT_EQ(h.Button("stopOnFailureCheck")->isChecked(), c.stopOnFailure != 0);
+
+    // Changed and cancelled: nothing changes.
+    h.Button("mirrorCheck")->click();
+    h.List("outputExistsList")->setCurrentIndex(1 - c.whenExists);
+    h.Button("stopOnFailureCheck")->click();
+    h.Button("cancelButton")->click();
+    EXPECT_EQ(h.store.settings.MirrorFolders, c.mirror);
+    EXPECT_EQ(h.store.settings.WhenOutputExists, c.whenExists);
+    EXPECT_EQ(h.store.settings.StopOnFailure, c.stopOnFailure);
+
+    // Changed and confirmed.
+    h.Open();
+    h.Button("mirrorCheck")->click();
+    h.List("outputExistsList")->setCurrentIndex(1 - c.whenExists);
+    h.Button("stopOnFailureCheck")->click();
+    EXPECT_TRUE(h.ClickOk().isEmpty());
+    EXPECT_EQ(h.dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(h.store.settings.MirrorFolders, c.mirror ? 0 : 1);
+    EXPECT_EQ(h.store.settings.WhenOutputExists, 1 - c.whenExists);
+    EXPECT_EQ(h.store.settings.StopOnFailure, c.stopOnFailure ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LibraryChoices,
+                         ::testing::Values(LibraryCase{"defaults", 0, 0, 1}, LibraryCase{"all_changed", 1, 1, 0}),
+                         [](const ::testing::TestParamInfo<LibraryCase>& i) { return std::string(i.param.name); });
+
+} // namespace

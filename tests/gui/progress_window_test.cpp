@@ -105,6 +105,32 @@ void AnswerNextBox(QMessageBox::StandardButton answer, QString* seenText = nullp
     timer->start();
 }
 
+// With keep-going and skipping, the window runs one file at a time through a
+// skipped and a failed file to the end, and the log names both.
+TEST(ProgressWindow, KeepsGoingPastAFailedFileAndSkipsAnUpToDateOne)
+{
+    Harness h;
+    h.settings.StopOnFailure = 0;
+    h.settings.WhenOutputExists = 1;
+    fs::create_directories(h.dir.file("out"));
+    WriteFileBytes(h.dir.file("out/stereo44k_3s.mp3"), "up to date");
+    const auto wma = ReadFileBytes(Fixture("stereo44k_3s.wma"));
+    WriteFileBytes(h.dir.file("cut.wma"), std::string(wma.begin(), wma.begin() + long(wma.size() / 2)));
+    h.Open({Mp3Row(Fixture("stereo44k_3s.mp3"), 3), AudioRow(h.dir.file("cut.wma"), AudioFormat::Wma, 44100, 2, 3),
+            Mp3Row(Fixture("mono44k_3s.mp3"), 3)});
+    ASSERT_TRUE(h.WaitForTitle(QStringLiteral("Finished Converting")));
+
+    const QStringList texts = h.LogTexts();
+    EXPECT_EQ(texts.count(QStringLiteral("Start a new converting task.")), 2) << "the skipped file never starts";
+    EXPECT_TRUE(texts.contains(QStringLiteral("Summary: 1 converted, 1 failed, 1 skipped.")));
+    EXPECT_TRUE(texts.contains(QString::fromStdString("Failed: " + h.dir.file("cut.wma"))));
+    EXPECT_TRUE(texts.contains(QString::fromStdString("Skipped: " + Fixture("stereo44k_3s.mp3"))));
+    EXPECT_EQ(texts.last(), QStringLiteral("Finished converting, all done ^_^"));
+    EXPECT_NEAR(ProbeAudio(h.dir.file("out/mono44k_3s.mp3")).duration, 3.0, 0.05);
+    EXPECT_FALSE(FileExists(h.dir.file("out/cut.mp3")));
+    EXPECT_FALSE(FileExists(h.dir.file("out/stereo44k_3s (2).mp3")));
+}
+
 TEST(ProgressWindow, TwoFilesRunToTheEnd)
 {
     Harness h;

@@ -60,6 +60,19 @@ TEST_F(SettingsStoreTest, FirstStartCreatesAnEmptyFileAndKeepsDefaults)
     EXPECT_EQ(s.SameAsSrc, 0);
     EXPECT_EQ(s.DesDir, home.path() + "/Music/");
     EXPECT_EQ(s.LastDir, "");
+    EXPECT_EQ(s.MirrorFolders, 0);
+    EXPECT_EQ(s.WhenOutputExists, 0) << "a taken output name gets a number by default";
+    EXPECT_EQ(s.StopOnFailure, 1);
+}
+
+TEST_F(SettingsStoreTest, AnUnknownChoiceForAnExistingOutputFallsBackToNumbering)
+{
+    WriteConfig("[BATCH]\nWhenOutputExists=2\nStopOnFailure=0\nMirrorFolders=1\n");
+    SettingsStore store(platform);
+    store.StartUp();
+    EXPECT_EQ(store.settings.WhenOutputExists, 0);
+    EXPECT_EQ(store.settings.StopOnFailure, 0);
+    EXPECT_EQ(store.settings.MirrorFolders, 1);
 }
 
 TEST_F(SettingsStoreTest, FileWithOnlyOutputFormatGivesWmaAndDefaults)
@@ -113,6 +126,9 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
     SettingsStore store(platform);
     store.StartUp();
     AppSettings& s = store.settings;
+    s.MirrorFolders = 1;
+    s.WhenOutputExists = 1;
+    s.StopOnFailure = 0;
     s.OutputFormat = 3;
     s.SameAsSrc = 1;
     s.Filter = 2;
@@ -136,7 +152,11 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
                                       "LameChannel=4\n"
                                       "Freq=9\n"
                                       "[WMA]\n"
-                                      "Profile=12\n");
+                                      "Profile=12\n"
+                                      "[BATCH]\n"
+                                      "MirrorFolders=1\n"
+                                      "WhenOutputExists=1\n"
+                                      "StopOnFailure=0\n");
 
     SettingsStore again(platform);
     again.StartUp();
@@ -151,6 +171,9 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
     EXPECT_EQ(r.LameChannel, 4);
     EXPECT_EQ(r.Freq, 9);
     EXPECT_EQ(r.Profile, 12);
+    EXPECT_EQ(r.MirrorFolders, 1);
+    EXPECT_EQ(r.WhenOutputExists, 1);
+    EXPECT_EQ(r.StopOnFailure, 0);
 }
 
 TEST_F(SettingsStoreTest, SaveKeepsLinesOfOtherPrograms)

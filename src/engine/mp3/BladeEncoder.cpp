@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <lame/lame.h>
+#include <mutex>
 #include <vector>
 
 BladeEncoder::~BladeEncoder() { Release(); }
@@ -57,7 +58,15 @@ unsigned long BladeEncoder::beInitStream(const BeConfig& cfg, unsigned long* sam
     // Tags are the tag step's business, never the encoder's.
     lame_set_write_id3tag_automatic(m_gfp, 0);
 
-    if (lame_init_params(m_gfp) < 0) {
+    int initialised = 0;
+    {
+        // LAME fills process-wide tables while it sets a stream up; files
+        // converted side by side take turns here.
+        static std::mutex tablesMutex;
+        std::lock_guard<std::mutex> lock(tablesMutex);
+        initialised = lame_init_params(m_gfp);
+    }
+    if (initialised < 0) {
         Release();
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
     }

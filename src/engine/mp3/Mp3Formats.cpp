@@ -172,7 +172,7 @@ public:
         m_encoder.beCloseStream();
         const bool closed = std::fclose(m_out) == 0;
         m_out = nullptr;
-        if (!closed && m_run.Job().m_running)
+        if (!closed && m_run.Job().Running())
             m_run.Fail("Output file write error");
         m_encoder.beWriteInfoTag(m_run.Task().m_outputPath);
     }

@@ -153,6 +153,23 @@ void COption::BuildControls()
     connect(m_saveFilesTo, &QRadioButton::clicked, this, [this] { m_browse->setEnabled(true); });
     connect(m_browse, &QPushButton::clicked, this, &COption::BrowseOutputFolder);
 
+    // What a batch does with whole libraries.
+    m_batchGroup = Named(new QGroupBox(QStringLiteral("Converting Folders"), this), "batchGroup");
+    m_mirrorCheck = Named(new QCheckBox(QStringLiteral("Keep the folder structure"), m_batchGroup), "mirrorCheck");
+    m_existsLabel = NewLabel(QStringLiteral("When the output exists:"), "outputExistsLabel", m_batchGroup);
+    m_existsList = NewList("outputExistsList", m_batchGroup);
+    m_existsList->addItem(QStringLiteral("number the new file"));
+    m_existsList->addItem(QStringLiteral("skip it"));
+    m_existsLabel->setBuddy(m_existsList);
+    m_stopOnFailureCheck =
+        Named(new QCheckBox(QStringLiteral("Stop at the first failed file"), m_batchGroup), "stopOnFailureCheck");
+    auto* batch = new QGridLayout(m_batchGroup);
+    batch->addWidget(m_mirrorCheck, 0, 0, 1, 2);
+    batch->addWidget(m_existsLabel, 1, 0);
+    batch->addWidget(m_existsList, 1, 1);
+    batch->addWidget(m_stopOnFailureCheck, 2, 0, 1, 2);
+    batch->setColumnStretch(1, 1);
+
     // Output format and encoder choices.
     m_encoderGroup = Named(new QGroupBox(QStringLiteral("Encoder Settings"), this), "encoderGroup");
     m_formatLabel = NewLabel(QStringLiteral("Audio Format:"), "formatLabel", m_encoderGroup);
@@ -223,6 +240,7 @@ void COption::BuildControls()
     layout->setSpacing(10);
     layout->addWidget(m_fileTypeGroup);
     layout->addWidget(m_folderGroup);
+    layout->addWidget(m_batchGroup);
     layout->addWidget(m_encoderGroup, 1);
     layout->addSpacing(2);
     layout->addLayout(buttons);
@@ -236,7 +254,10 @@ void COption::BuildControls()
     setTabOrder(lastType, m_sameAsSource);
     setTabOrder(m_sameAsSource, m_saveFilesTo);
     setTabOrder(m_saveFilesTo, m_browse);
-    setTabOrder(m_browse, m_formatList);
+    setTabOrder(m_browse, m_mirrorCheck);
+    setTabOrder(m_mirrorCheck, m_existsList);
+    setTabOrder(m_existsList, m_stopOnFailureCheck);
+    setTabOrder(m_stopOnFailureCheck, m_formatList);
     setTabOrder(m_formatList, m_frequencyList);
     setTabOrder(m_frequencyList, m_channelList);
     setTabOrder(m_channelList, m_bitrateList);
@@ -270,6 +291,9 @@ void COption::FillOptions()
         m_saveFilesTo->setChecked(true);
     m_browse->setEnabled(s.SameAsSrc == 0);
     m_folderEdit->setText(QString::fromStdString(s.DesDir));
+    m_mirrorCheck->setChecked(s.MirrorFolders != 0);
+    m_existsList->setCurrentIndex(s.WhenOutputExists == 1 ? 1 : 0);
+    m_stopOnFailureCheck->setChecked(s.StopOnFailure != 0);
 
     {
         const QSignalBlocker quiet(m_formatList);
@@ -345,6 +369,9 @@ void COption::ApplyOptions()
     s.KeepAllTags = m_keepAllTags->isChecked() ? 1 : 0;
     s.SameAsSrc = m_sameAsSource->isChecked() ? 1 : 0;
     s.DesDir = m_folderEdit->text().toStdString();
+    s.MirrorFolders = m_mirrorCheck->isChecked() ? 1 : 0;
+    s.WhenOutputExists = m_existsList->currentIndex() == 1 ? 1 : 0;
+    s.StopOnFailure = m_stopOnFailureCheck->isChecked() ? 1 : 0;
 
     // The choices above stay in effect even when the user cancels after this.
     if (s.DesDir.empty() && s.SameAsSrc == 0) {

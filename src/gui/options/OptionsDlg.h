@@ -1,6 +1,7 @@
 #pragma once
 // The options dialog: file types a folder scan picks up, where the output
-// goes, and the output format with its encoder choices. It edits the
+// goes, what a batch does with existing outputs and failed files, and the
+// output format with its encoder choices. It edits the
 // settings in memory; they reach Config.ini when the program closes.
 
 #include <QDialog>
@@ -83,6 +84,12 @@ private:
     QRadioButton* m_saveFilesTo = nullptr;
     QLineEdit* m_folderEdit = nullptr;
     QPushButton* m_browse = nullptr;
+    // Whole libraries: folder structure, existing outputs, failed files.
+    QGroupBox* m_batchGroup = nullptr;
+    QCheckBox* m_mirrorCheck = nullptr;
+    QLabel* m_existsLabel = nullptr;
+    QComboBox* m_existsList = nullptr;
+    QCheckBox* m_stopOnFailureCheck = nullptr;
     QGroupBox* m_encoderGroup = nullptr;
     QLabel* m_formatLabel = nullptr;
     QComboBox* m_formatList = nullptr;

@@ -1,0 +1,124 @@
+#include "cli/JsonReporter.h"
+
+#include "base/Strings.h"
+
+namespace {
+
+const char* ResultWord(FileResult r)
+{
+    switch (r) {
+    case FileResult::Converted:
+        return "converted";
+    case FileResult::Failed:
+        return "failed";
+    case FileResult::Skipped:
+        return "skipped";
+    case FileResult::Stopped:
+        break;
+    }
+    return "stopped";
+}
+
+} // namespace
+
+std::string JsonString(const std::string& text)
+{
+    std::string s = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            s += '\\';
+            s += c;
+        } else if (u < 0x20 || u == 0x7f) {
+            s += StrFormat("\\u%04x", unsigned(u));
+        } else {
+            s += c; // file names are taken to be UTF-8 and pass as they are
+        }
+    }
+    return s + "\"";
+}
+
+JsonReporter::JsonReporter(std::FILE* out, std::shared_ptr<BatchReporter> human) : m_out(out), m_human(std::move(human))
+{
+}
+
+void JsonReporter::Write(const std::string& line)
+{
+    std::fputs(line.c_str(), m_out);
+    std::fputc('\n', m_out);
+    std::fflush(m_out);
+}
+
+void JsonReporter::BatchStarted()
+{
+    if (m_human)
+        m_human->BatchStarted();
+}
+
+void JsonReporter::TaskAnnounced(int number, int count)
+{
+    if (m_human)
+        m_human->TaskAnnounced(number, count);
+}
+
+void JsonReporter::FileStarted(const FileStart& file)
+{
+    if (m_human)
+        m_human->FileStarted(file);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_current = file.number;
+    Write(StrFormat("{\"event\":\"file_started\",\"number\":%d,\"count\":%d,\"source\":%s,\"destination\":%s}",
+                    file.number, file.count, JsonString(file.source).c_str(), JsonString(file.destination).c_str()));
+}
+
+void JsonReporter::Progress(const ProgressSnapshot& snapshot)
+{
+    if (m_human)
+        m_human->Progress(snapshot);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_anyProgress && snapshot.now - m_lastProgress < 100)
+        return;
+    m_anyProgress = true;
+    m_lastProgress = snapshot.now;
+    Write(StrFormat("{\"event\":\"progress\",\"number\":%d,\"file_percent\":%.1f,\"batch_percent\":%.1f}", m_current,
+                    double(snapshot.filePercent), double(snapshot.batchPercent)));
+}
+
+void JsonReporter::Log(const std::string& text, LogStatus status)
+{
+    if (m_human)
+        m_human->Log(text, status);
+}
+
+void JsonReporter::Finished()
+{
+    if (m_human)
+        m_human->Finished();
+}
+
+void JsonReporter::FileFinished(const FileEnd& file)
+{
+    if (m_human)
+        m_human->FileFinished(file);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Write(StrFormat("{\"event\":\"file_finished\",\"number\":%d,\"source\":%s,\"output\":%s,\"status\":\"%s\"}",
+                    file.number, JsonString(file.source).c_str(), JsonString(file.destination).c_str(),
+                    ResultWord(file.result)));
+}
+
+void JsonReporter::BatchEnded(const BatchCounts& c)
+{
+    if (m_human)
+        m_human->BatchEnded(c);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Write(StrFormat("{\"event\":\"batch_finished\",\"converted\":%d,\"failed\":%d,\"skipped\":%d,\"not_done\":%d,"
+                    "\"stopped\":%s}",
+                    c.converted, c.failed, c.skipped, c.notDone, c.stopped ? "true" : "false"));
+}
+
+void JsonReporter::Planned(const std::string& source, const std::string& destination, bool skip)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Write(StrFormat("{\"event\":\"planned\",\"source\":%s,\"destination\":%s,\"skip\":%s}", JsonString(source).c_str(),
+                    JsonString(destination).c_str(), skip ? "true" : "false"));
+}

@@ -1,0 +1,216 @@
+// Files converted side by side: names, log order, keep-going and stops as a
+// user of the batch runner sees them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "TestSupport.h"
+#include "batch/BatchRunner.h"
+#include "batch/TaskBuilder.h"
+#include "engine/EngineObjects.h"
+#include "settings/AppSettings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDashes(99, '-');
+
+struct ParallelTest : ::testing::Test {
+    TempDir dir;
+    AppSettings settings;
+    EngineObjects engine;
+    std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
+
+    ParallelTest() { settings.DesDir = dir.file("out") + "/"; }
+
+    TaskList Tasks(std::vector<FileRow> rows)
+    {
+        FileTotals totals;
+        return BuildConversionTasks(rows, totals, settings, false);
+    }
+
+    // Runs the batch on `workers` workers to its end.
+    BatchOutcome Run(BatchRunner& runner, TaskList list, unsigned workers)
+    {
+        EXPECT_EQ(runner.SetWorkers(workers, [] { return std::make_unique<EngineObjects>(); }), workers);
+        runner.Start(std::move(list), 0);
+        EXPECT_TRUE(WaitUntil([&] { return runner.Finished(); }, 120000));
+        runner.Join();
+        return runner.Outcome();
+    }
+
+    // The log cut at its separators: one block per file, then the end.
+    std::vector<std::vector<std::string>> Blocks() const
+    {
+        std::vector<std::vector<std::string>> blocks;
+        for (const LogLine& l : reporter->Logs()) {
+            if (l.text == kDashes)
+                blocks.emplace_back();
+            else if (!blocks.empty())
+                blocks.back().push_back(l.text);
+        }
+        return blocks;
+    }
+};
+
+FileRow Mp3Row(const std::string& path)
+{
+    return AudioRow(path, AudioFormat::Mp3, 44100, path.find("mono") != std::string::npos ? 1 : 2, 3.0);
+}
+
+// Copies of the fixture under new names, so that every source is its own file.
+std::string CopyOf(const TempDir& dir, const std::string& fixture, const std::string& as)
+{
+    fs::create_directories(fs::path(dir.file(as)).parent_path());
+    fs::copy_file(Fixture(fixture), dir.file(as));
+    return dir.file(as);
+}
+
+TEST_F(ParallelTest, NamesAndLogLinesFollowTheTaskOrder)
+{
+    // Eight sources that all want one output name: the numbers must go in
+    // task order, as on one worker, whichever worker gets there first.
+    std::vector<FileRow> rows;
+    for (int i = 0; i < 8; ++i) {
+        const bool mono = i % 3 == 1;
+        rows.push_back(Mp3Row(CopyOf(dir, mono ? "mono44k_3s.mp3" : "stereo44k_3s.mp3",
+                                     "in/" + std::to_string(i) + (mono ? "/mono" : "/stereo") + "/song.mp3")));
+    }
+    BatchRunner runner(engine, reporter);
+    const BatchOutcome outcome = Run(runner, Tasks(rows), 3);
+    EXPECT_EQ(outcome.counts.converted, 8);
+    EXPECT_TRUE(reporter->HasFinished());
+
+    const auto blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 9u) << "eight files and the total";
+    for (int i = 0; i < 8; ++i) {
+        const std::string out = dir.file(i ? "out/song (" + std::to_string(i + 1) + ").mp3" : "out/song.mp3");
+        const std::string src = rows[size_t(i)].FilePath();
+        EXPECT_EQ(ProbeAudio(out).channels, int(rows[size_t(i)].info.channels)) << out;
+        // Each file's lines together, in the order one worker writes them.
+        const auto& b = blocks[size_t(i)];
+        ASSERT_EQ(b.size(), 5u) << i;
+        EXPECT_EQ(b[0], "Start a new converting task.");
+        EXPECT_EQ(b[1], "Source:  " + src + ".");
+        EXPECT_EQ(b[2], "Destination: " + out + ".");
+        EXPECT_EQ(b[3].rfind("Time elapsed ", 0), 0u) << b[3];
+        EXPECT_EQ(b[4], "Converting status: OK.");
+    }
+    EXPECT_EQ(blocks[8].at(0).rfind("Total time elapsed ", 0), 0u);
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 8; ++i)
+        expected.push_back(std::to_string(i) + "/8");
+    EXPECT_EQ(reporter->Announced(), expected);
+}
+
+// A WMA file cut in its audio: it reads as a row and fails as it converts.
+std::string CutWma(const TempDir& dir, const std::string& as)
+{
+    const auto bytes = ReadFileBytes(Fixture("stereo44k_3s.wma"));
+    WriteFileBytes(dir.file(as), std::string(bytes.begin(), bytes.begin() + long(bytes.size() / 2)));
+    return dir.file(as);
+}
+
+struct FailureCase {
+    const char* name;
+    bool stopOnFailure;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedFiles : public ParallelTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedFiles, StopTheBatchOrAreNamedAtTheEnd)
+{
+    settings.StopOnFailure = GetParam().stopOnFailure;
+    fs::create_directories(dir.file("in"));
+    const std::vector<std::string> names = {"a", "b", "bad1", "c", "bad2", "d", "e", "f"};
+    std::vector<FileRow> rows;
+    for (const std::string& n : names) {
+        if (n.rfind("bad", 0) == 0)
+            rows.push_back(AudioRow(CutWma(dir, "in/" + n + ".wma"), AudioFormat::Wma, 44100, 2, 3.0));
+        else
+            rows.push_back(Mp3Row(CopyOf(dir, "stereo44k_3s.mp3", "in/" + n + ".mp3")));
+    }
+    BatchRunner runner(engine, reporter);
+    const BatchOutcome outcome = Run(runner, Tasks(rows), 2);
+    EXPECT_FALSE(FileExists(dir.file("out/bad1.mp3")));
+    EXPECT_FALSE(FileExists(dir.file("out/bad2.mp3")));
+
+    if (GetParam().stopOnFailure) {
+        EXPECT_EQ(outcome.failed, std::vector<std::string>{dir.file("in/bad1.wma")});
+        EXPECT_FALSE(runner.Running());
+        EXPECT_FALSE(reporter->HasFinished());
+        EXPECT_FALSE(FileExists(dir.file("out/d.mp3"))) << "nothing starts after the failed file and its neighbour";
+        EXPECT_GT(outcome.counts.notDone, 0);
+        return;
+    }
+    EXPECT_EQ(outcome.failed, (std::vector<std::string>{dir.file("in/bad1.wma"), dir.file("in/bad2.wma")}));
+    EXPECT_EQ(outcome.counts.converted, 6);
+    ASSERT_FALSE(reporter->Progress().empty());
+    EXPECT_NEAR(reporter->Progress().back().total, 100.0f, 1.0f) << "failed files count as done for the batch";
+    EXPECT_TRUE(runner.Running());
+    EXPECT_TRUE(reporter->HasFinished());
+    for (const char* n : {"a", "b", "c", "d", "e", "f"}) {
+        const ProbeResult p = ProbeAudio(dir.file(std::string("out/") + n + ".mp3"), true);
+        EXPECT_NEAR(p.duration, 3.0, 0.05) << n;
+        EXPECT_EQ(p.errors, "") << n;
+    }
+    // The summary names both failed files, as errors.
+    const auto errors = reporter->Errors();
+    for (const char* n : {"bad1", "bad2"})
+        EXPECT_NE(std::find(errors.begin(), errors.end(), "Failed: " + dir.file(std::string("in/") + n + ".wma")),
+                  errors.end())
+            << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedFiles,
+                         ::testing::Values(FailureCase{"stop_at_the_first", true}, FailureCase{"keep_going", false}),
+                         [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
+
+class StopWhileParallel : public ParallelTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopWhileParallel, EndsEveryWorkerAndLeavesOnlyTheFilesBeingWritten)
+{
+    const int waitMs = GetParam();
+    std::vector<FileRow> rows;
+    for (int i = 0; i < 4; ++i)
+        rows.push_back(AudioRow(CopyOf(dir, "stereo44k_120s.mp3", "in/long" + std::to_string(i) + ".mp3"),
+                                AudioFormat::Mp3, 44100, 2, 120));
+    BatchRunner runner(engine, reporter);
+    ASSERT_EQ(runner.SetWorkers(2, [] { return std::make_unique<EngineObjects>(); }), 2u);
+    runner.Start(Tasks(rows), 0);
+    if (waitMs < 0)
+        WaitUntil([&] { return FileSize(dir.file("out/long1.mp3")) > 50000; }, 30000);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    runner.Stop();
+    EXPECT_TRUE(runner.WaitForThreads(BatchRunner::kStopWaitMs)) << "every worker ends within the stop's wait";
+    runner.Join();
+    EXPECT_TRUE(runner.Outcome().counts.stopped);
+    EXPECT_FALSE(reporter->HasFinished());
+
+    int outputs = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::string out = dir.file("out/long" + std::to_string(i) + ".mp3");
+        if (!FileExists(out))
+            continue;
+        ++outputs;
+        if (FileSize(out) > 0) {
+            EXPECT_EQ(ProbeAudio(out, true).errors, "") << out;
+        }
+    }
+    EXPECT_LE(outputs, 2) << "only the two files being written are there";
+    EXPECT_FALSE(FileExists(dir.file("out/long2.mp3")));
+}
+
+// At once, as the first files start, and when both workers are writing.
+INSTANTIATE_TEST_SUITE_P(Moments, StopWhileParallel, ::testing::Values(0, 30, -1),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return i.param < 0 ? std::string("both_writing")
+                                                : "after_" + std::to_string(i.param) + "ms";
+                         });
+
+} // namespace

@@ -1,0 +1,378 @@
+// wavorin-cli on whole libraries: files side by side, mirrored folders,
+// incremental re-runs, keep-going, dry runs and JSON events. Real processes,
+// real files.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+extern char** environ;
+
+namespace {
+
+struct CliResult {
+    int status = -1;
+    std::string out, err;
+    double seconds = 0; // wall time
+};
+
+class Library : public ::testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(home.file("Music")); }
+
+    // Starts the program with its own home; standard output and error go to files.
+    pid_t Spawn(const std::vector<std::string>& args, bool interruptsPending = false)
+    {
+        std::vector<std::string> argStrings = {WAVORIN_CLI};
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argStrings)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envStrings = {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.path() + "/.config",
+                                               "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+        if (const char* tsan = std::getenv("TSAN_OPTIONS"))
+            envStrings.push_back(std::string("TSAN_OPTIONS=") + tsan);
+        std::vector<char*> envp;
+        for (auto& e : envStrings)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, work.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, work.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        if (interruptsPending) {
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            sigaddset(&blocked, SIGINT);
+            sigaddset(&blocked, SIGTERM);
+            posix_spawnattr_setsigmask(&attr, &blocked);
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+        }
+        pid_t pid = -1;
+        posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&fa);
+        m_started = std::chrono::steady_clock::now();
+        return pid;
+    }
+
+    // The program's end, or a failure (and a kill) after `seconds`.
+    CliResult FinishWithin(pid_t pid, int seconds = 120)
+    {
+        for (int i = 0; i < seconds * 100; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                CliResult r;
+                r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+                r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                const auto out = ReadFileBytes(work.file("stdout"));
+                const auto err = ReadFileBytes(work.file("stderr"));
+                r.out.assign(out.begin(), out.end());
+                r.err.assign(err.begin(), err.end());
+                return r;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        ADD_FAILURE() << "still running after " << seconds << " s";
+        return {};
+    }
+
+    CliResult Run(const std::vector<std::string>& args) { return FinishWithin(Spawn(args)); }
+
+    std::string In(const std::string& name) const { return work.file("in/" + name); }
+
+public:
+    void Put(const std::string& fixture, const std::string& as)
+    {
+        fs::create_directories(fs::path(In(as)).parent_path());
+        fs::copy_file(Fixture(fixture), In(as));
+    }
+
+protected:
+    // A WMA file cut in its audio: it reads as a list row and fails as it converts.
+    void PutBroken(const std::string& as)
+    {
+        const auto bytes = ReadFileBytes(Fixture("stereo44k_3s.wma"));
+        fs::create_directories(fs::path(In(as)).parent_path());
+        WriteFileBytes(In(as), std::string(bytes.begin(), bytes.begin() + long(bytes.size() / 2)));
+    }
+
+    // What json_events.py makes of the JSON Lines the last run wrote.
+    std::string JsonDigest()
+    {
+        int status = -1;
+        const std::string digest =
+            RunCommand("python3 " + ShellQuote(JSON_EVENTS) + " " + ShellQuote(work.file("stdout")), &status);
+        EXPECT_EQ(status, 0) << digest;
+        return digest;
+    }
+
+    TempDir home, work;
+
+private:
+    std::chrono::steady_clock::time_point m_started;
+};
+
+// Paths of every file below `root`, relative to it.
+std::set<std::string> FilesBelow(const std::string& root)
+{
+    std::set<std::string> files;
+    if (!fs::exists(root))
+        return files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            files.insert(fs::relative(e.path(), root).string());
+    return files;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Thirty sources on three levels, MP3 and WMA, tagged and not.
+std::vector<std::string> PutLibrary(Library& t)
+{
+    const char* const fixtures[] = {"tiny44k_1s.mp3", "mono22k_0.9s.mp3", "lame_id3v23.mp3", "plain32k.wma",
+                                    "tagged_zero.wma"};
+    const char* const folders[] = {"", "Artist/", "Artist/Album/"};
+    std::vector<std::string> outputs;
+    for (int i = 0; i < 30; ++i) {
+        const std::string fixture = fixtures[i % 5];
+        const std::string stem = std::string(folders[i / 10]) + "track" + std::to_string(i);
+        t.Put(fixture, stem + fixture.substr(fixture.rfind('.')));
+        outputs.push_back(stem + ".mp3");
+    }
+    return outputs;
+}
+
+TEST_F(Library, TwoJobsMirrorTheTreeAsOneJobDoesAndReRunsConvertOnlyWhatChanged)
+{
+    const std::vector<std::string> outputs = PutLibrary(*this);
+    const std::set<std::string> expected(outputs.begin(), outputs.end());
+
+    CliResult r = Run({"-q", "--jobs", "1", "--mirror", "-r", "--output", work.file("one"), work.file("in")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run({"-q", "--jobs", "2", "--mirror", "-r", "--output", work.file("two"), work.file("in")});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    ASSERT_EQ(FilesBelow(work.file("one")), expected) << "the tree is mirrored";
+    ASSERT_EQ(FilesBelow(work.file("two")), expected);
+    for (const std::string& o : outputs) {
+        EXPECT_EQ(ReadFileBytes(work.file("one/" + o)), ReadFileBytes(work.file("two/" + o))) << o;
+        EXPECT_EQ(ProbeAudio(work.file("two/" + o)).codec, "mp3") << o;
+    }
+
+    // Nothing changed: nothing converts, and the log says so.
+    const std::vector<std::string> again = {"--jobs",          "2",        "--mirror",       "-r",
+                                            "--skip-existing", "--output", work.file("two"), work.file("in")};
+    r = Run(again);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "Summary: 0 converted, 0 failed, 30 skipped.")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Nothing converted: every output exists and is not older than its source.")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Skipped " + In("Artist/Album/track25.mp3") + ": " +
+                                    work.file("two/Artist/Album/track25.mp3") + " exists and is not older."))
+        << r.out;
+    EXPECT_EQ(FilesBelow(work.file("two")), expected);
+
+    // One source changed: only it converts.
+    fs::last_write_time(In("Artist/track13.wma"), fs::file_time_type::clock::now());
+    r = Run(again);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "Summary: 1 converted, 0 failed, 29 skipped.")) << r.out;
+    std::set<std::string> withNew = expected;
+    withNew.insert("Artist/track13 (2).mp3"); // the old output is never written to
+    EXPECT_EQ(FilesBelow(work.file("two")), withNew);
+    EXPECT_EQ(ReadFileBytes(work.file("two/Artist/track13 (2).mp3")),
+              ReadFileBytes(work.file("one/Artist/track13.mp3")));
+
+    // The new output counts as up to date from then on.
+    r = Run(again);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "Summary: 0 converted, 0 failed, 30 skipped.")) << r.out;
+}
+
+TEST_F(Library, KeepGoingConvertsEveryGoodFileAndNamesTheBrokenOnes)
+{
+    for (const char* name : {"a", "b", "c"})
+        Put("tiny44k_1s.mp3", std::string(name) + ".mp3");
+    PutBroken("d.wma");
+    Put("tiny44k_1s.mp3", "e.mp3");
+    PutBroken("f.wma");
+    for (const char* name : {"g", "h"})
+        Put("tiny44k_1s.mp3", std::string(name) + ".mp3");
+
+    // In this order: the broken files in the middle.
+    std::vector<std::string> sources;
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.wma", "e.mp3", "f.wma", "g.mp3", "h.mp3"})
+        sources.push_back(In(name));
+    std::vector<std::string> args = {"--keep-going", "--jobs", "2", "--output", work.file("out")};
+    args.insert(args.end(), sources.begin(), sources.end());
+    const CliResult r = Run(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(FilesBelow(work.file("out")),
+              (std::set<std::string>{"a.mp3", "b.mp3", "c.mp3", "e.mp3", "g.mp3", "h.mp3"}));
+    for (const char* name : {"a", "b", "c", "e", "g", "h"}) {
+        const ProbeResult p = ProbeAudio(work.file(std::string("out/") + name + ".mp3"), true);
+        EXPECT_NEAR(p.duration, 1.0, 0.06) << name;
+        EXPECT_EQ(p.errors, "") << name;
+    }
+    EXPECT_TRUE(Contains(r.err, "Summary: 6 converted, 2 failed, 0 skipped.")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "Failed: " + In("d.wma"))) << r.err;
+    EXPECT_TRUE(Contains(r.err, "Failed: " + In("f.wma"))) << r.err;
+
+    // Without it the first broken file ends the batch.
+    args = {"-q", "--jobs", "2", "--output", work.file("stop")};
+    args.insert(args.end(), sources.begin(), sources.end());
+    const CliResult stop = Run(args);
+    EXPECT_EQ(stop.status, 1);
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+        EXPECT_TRUE(FileExists(work.file(std::string("stop/") + name))) << name;
+    for (const char* name : {"g.mp3", "h.mp3"})
+        EXPECT_FALSE(FileExists(work.file(std::string("stop/") + name))) << name;
+    EXPECT_FALSE(Contains(stop.err, "Summary:")) << stop.err;
+}
+
+struct StopCase {
+    const char* name;
+    int signal;
+    // When to send it: -1 before the program runs, 0 as the first output
+    // appears, n once n outputs are past 100 kB.
+    int moment;
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopTwoJobs : public Library, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTwoJobs, Exits130AndLeavesOnlyTheFilesBeingWritten)
+{
+    const StopCase& c = GetParam();
+    for (int i = 0; i < 4; ++i)
+        Put("stereo44k_120s.mp3", "long" + std::to_string(i) + ".mp3");
+    const pid_t pid = Spawn({"-q", "--jobs", "2", "--output", work.file("out"), work.file("in")}, c.moment < 0);
+    const auto grown = [&] {
+        int n = 0;
+        for (int i = 0; i < 4; ++i)
+            n += FileSize(work.file("out/long" + std::to_string(i) + ".mp3")) > 100000;
+        return n;
+    };
+    if (c.moment == 0)
+        WaitUntil([&] { return !FilesBelow(work.file("out")).empty(); }, 30000);
+    else if (c.moment > 0)
+        WaitUntil([&] { return grown() >= c.moment; }, 30000);
+    kill(pid, c.signal);
+    const CliResult r = FinishWithin(pid, 20); // a stray thread would hold the exit
+    EXPECT_EQ(r.status, 130) << r.err;
+
+    const std::set<std::string> files = FilesBelow(work.file("out"));
+    EXPECT_LE(files.size(), 2u) << "only the two files being written";
+    EXPECT_EQ(files.count("long2.mp3") + files.count("long3.mp3"), 0u);
+    for (const std::string& f : files)
+        if (FileSize(work.file("out/" + f)) > 20000) { // a file stopped at its first bytes has no whole frame yet
+            const ProbeResult p = ProbeAudio(work.file("out/" + f), true);
+            EXPECT_EQ(p.codec, "mp3") << f;
+            EXPECT_EQ(p.errors, "") << f;
+            EXPECT_LT(p.duration, 119.0) << f;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StopTwoJobs,
+                         ::testing::Values(StopCase{"before_the_start", SIGINT, -1},
+                                           StopCase{"as_the_first_output_appears", SIGINT, 0},
+                                           StopCase{"one_file_under_way", SIGTERM, 1},
+                                           StopCase{"both_files_under_way", SIGINT, 2}),
+                         [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Library, DryRunPrintsEveryDestinationAndWritesNothing)
+{
+    Put("tiny44k_1s.mp3", "a.mp3");
+    Put("tiny44k_1s.mp3", "sub/b.mp3");
+    Put("plain32k.wma", "sub/deeper/c.wma");
+    fs::create_directories(work.file("out/sub"));
+    WriteFileBytes(work.file("out/a.mp3"), "taken");
+    fs::last_write_time(work.file("out/a.mp3"), fs::file_time_type::clock::now() - 1h);
+    WriteFileBytes(work.file("out/sub/b.mp3"), "newer than its source");
+    fs::last_write_time(work.file("out/sub/b.mp3"), fs::file_time_type::clock::now() + 1h);
+
+    CliResult r = Run({"--dry-run", "--mirror", "-r", "--output", work.file("out"), work.file("in")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, In("a.mp3") + " -> " + work.file("out/a (2).mp3") + "\n" + In("sub/b.mp3") + " -> " +
+                         work.file("out/sub/b (2).mp3") + "\n" + In("sub/deeper/c.wma") + " -> " +
+                         work.file("out/sub/deeper/c.mp3") + "\n");
+
+    r = Run({"--dry-run", "--skip-existing", "--mirror", "-r", "--output", work.file("out"), work.file("in")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, In("a.mp3") + " -> " + work.file("out/a (2).mp3") + "\n")) << "an older output";
+    EXPECT_TRUE(Contains(r.out, In("sub/b.mp3") + " -> " + work.file("out/sub/b.mp3") + " (exists; skipped)\n"))
+        << r.out;
+    EXPECT_EQ(FilesBelow(work.file("out")), (std::set<std::string>{"a.mp3", "sub/b.mp3"})) << "nothing written";
+    EXPECT_FALSE(fs::exists(work.file("out/sub/deeper")));
+}
+
+TEST_F(Library, StoredChoicesApplyWithoutTheirOptions)
+{
+    Put("tiny44k_1s.mp3", "sub/a.mp3");
+    CliResult r = Run({"--save", "--mirror", "--skip-existing", "--keep-going"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto ini = ReadFileBytes(home.path() + "/.config/Wavorin/Config.ini");
+    const std::string text(ini.begin(), ini.end());
+    for (const char* line : {"MirrorFolders=1\n", "WhenOutputExists=1\n", "StopOnFailure=0\n"})
+        EXPECT_TRUE(Contains(text, line)) << line << text;
+
+    for (int run = 0; run < 2; ++run) {
+        r = Run({"-r", "--output", work.file("out"), work.file("in")});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_TRUE(Contains(r.out, "Summary: 0 converted, 0 failed, 1 skipped.")) << r.out;
+    EXPECT_EQ(FilesBelow(work.file("out")), std::set<std::string>{"sub/a.mp3"});
+}
+
+TEST_F(Library, JsonEventsParseAndTellEveryFilesEnd)
+{
+    Put("tiny44k_1s.mp3", "a.mp3");
+    PutBroken("b.wma");
+    Put("stereo44k_3s.mp3", "c.mp3");
+    Put("tiny44k_1s.mp3", "d.mp3");
+    fs::create_directories(work.file("out"));
+    WriteFileBytes(work.file("out/d.mp3"), "up to date");
+    fs::last_write_time(work.file("out/d.mp3"), fs::file_time_type::clock::now() + 1h);
+
+    const CliResult r = Run(
+        {"--json", "--jobs", "2", "--keep-going", "--skip-existing", "--output", work.file("out"), work.file("in")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Contains(r.err, "Start a new converting task.")) << "the log goes to standard error";
+    const std::string digest = JsonDigest();
+    // A folder scan takes the MP3 files first.
+    EXPECT_TRUE(Contains(digest, "finished 1 converted a.mp3\n"
+                                 "finished 2 converted c.mp3\n"
+                                 "finished 3 skipped d.mp3\n"
+                                 "finished 4 failed -\n"
+                                 "batch converted=2 failed=1 skipped=1 not_done=0 stopped=False\n"))
+        << digest;
+    // At most ten progress events a second.
+    const int progress = std::stoi(digest.substr(digest.rfind("progress ") + 9));
+    EXPECT_LE(progress, int(r.seconds * 10) + 2) << r.seconds << " s";
+
+    // A dry run's plan as events too.
+    const CliResult plan = Run({"--json", "--dry-run", "--output", work.file("plan"), In("a.mp3")});
+    ASSERT_EQ(plan.status, 0) << plan.err;
+    EXPECT_EQ(JsonDigest(), "planned a.mp3 skip=False\nprogress 0\n");
+}
+
+} // namespace
