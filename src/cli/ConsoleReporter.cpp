@@ -65,7 +65,18 @@ void ConsoleReporter::Progress(const ProgressSnapshot& snapshot)
     m_lineShown = true;
 }
 
-void ConsoleReporter::Finished() { Log("Finished converting, all done ^_^", LogStatus::Info); }
+void ConsoleReporter::Finished()
+{
+    // A batch that kept going past failed files is not "all done".
+    const int failed = m_failedFiles.load();
+    Log(FinishedLine(failed), failed ? LogStatus::Error : LogStatus::Info);
+}
+
+void ConsoleReporter::FileFinished(const FileEnd& file)
+{
+    if (file.result == FileResult::Failed)
+        ++m_failedFiles;
+}
 
 void ConsoleReporter::Close()
 {

@@ -24,6 +24,7 @@ public:
     void Log(const std::string& text, LogStatus status) override;
     void Progress(const ProgressSnapshot& snapshot) override;
     void Finished() override;
+    void FileFinished(const FileEnd& file) override;
 
     // Ends the progress line so later output starts on a clean line.
     void Close();
@@ -38,4 +39,5 @@ private:
     std::mutex m_mutex;
     bool m_lineShown = false;
     uint32_t m_lastDraw = 0;
+    std::atomic<int> m_failedFiles{0};
 };

@@ -63,3 +63,7 @@ public:
     // The batch's last report, also after a stop.
     virtual void BatchEnded(const BatchCounts&) {}
 };
+
+// The last line of a batch that ran to its end: "Finished converting, all
+// done ^_^", or, when a batch that kept going had files fail, how many.
+std::string FinishedLine(int failedFiles);

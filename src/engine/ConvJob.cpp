@@ -1,5 +1,7 @@
 #include "engine/ConvJob.h"
 
+#include "engine/BatchReporter.h"
+
 #include "base/TimeText.h"
 
 void ConvJob::ReportProgress(float filePercent, float batchPercent, bool final) const
@@ -24,4 +26,11 @@ void ConvJob::StartFile()
     m_fileSeconds = 0.0f;
     m_failed = false;
     m_fileStartTick = TickCount();
+}
+
+std::string FinishedLine(int failedFiles)
+{
+    if (failedFiles <= 0)
+        return "Finished converting, all done ^_^";
+    return "Finished converting, " + std::to_string(failedFiles) + " file(s) failed.";
 }

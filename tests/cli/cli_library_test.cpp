@@ -236,6 +236,9 @@ TEST_F(Library, KeepGoingConvertsEveryGoodFileAndNamesTheBrokenOnes)
     EXPECT_TRUE(Contains(r.err, "Summary: 6 converted, 2 failed, 0 skipped.")) << r.err;
     EXPECT_TRUE(Contains(r.err, "Failed: " + In("d.wma"))) << r.err;
     EXPECT_TRUE(Contains(r.err, "Failed: " + In("f.wma"))) << r.err;
+    // The last line does not claim that all is done.
+    EXPECT_TRUE(Contains(r.err, "Finished converting, 2 file(s) failed.")) << r.err;
+    EXPECT_FALSE(Contains(r.out, "all done")) << r.out;
 
     // Without it the first broken file ends the batch.
     args = {"-q", "--jobs", "2", "--output", work.file("stop")};

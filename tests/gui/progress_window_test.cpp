@@ -125,7 +125,10 @@ TEST(ProgressWindow, KeepsGoingPastAFailedFileAndSkipsAnUpToDateOne)
     EXPECT_TRUE(texts.contains(QStringLiteral("Summary: 1 converted, 1 failed, 1 skipped.")));
     EXPECT_TRUE(texts.contains(QString::fromStdString("Failed: " + h.dir.file("cut.wma"))));
     EXPECT_TRUE(texts.contains(QString::fromStdString("Skipped: " + Fixture("stereo44k_3s.mp3"))));
-    EXPECT_EQ(texts.last(), QStringLiteral("Finished converting, all done ^_^"));
+    // Not "all done": a file failed, and the last line says so in red.
+    EXPECT_EQ(texts.last(), QStringLiteral("Finished converting, 1 file(s) failed."));
+    QTreeWidget* log = h.Log();
+    EXPECT_EQ(log->topLevelItem(log->topLevelItemCount() - 1)->foreground(3).color(), QColor(255, 0, 0));
     EXPECT_NEAR(ProbeAudio(h.dir.file("out/mono44k_3s.mp3")).duration, 3.0, 0.05);
     EXPECT_FALSE(FileExists(h.dir.file("out/cut.mp3")));
     EXPECT_FALSE(FileExists(h.dir.file("out/stereo44k_3s (2).mp3")));

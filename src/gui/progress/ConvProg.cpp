@@ -125,6 +125,12 @@ public:
         Post([](CConvProg* w) { w->OnFinished(); });
     }
 
+    void FileFinished(const FileEnd& file) override
+    {
+        if (file.result == FileResult::Failed)
+            Post([](CConvProg* w) { ++w->m_failedFiles; });
+    }
+
     void BatchStarted() override
     {
         Post([](CConvProg* w) { w->m_logTimer->start(); });
@@ -445,7 +451,9 @@ void CConvProg::OnFinished()
     m_pauseButton->setText(QStringLiteral("Open Dir"));
     m_cancelButton->setText(QStringLiteral("Finish"));
     setWindowTitle(QStringLiteral("Finished Converting"));
-    AddLogLine(QStringLiteral("Finished converting, all done ^_^"), LogStatus::Info);
+    // A batch that kept going past failed files is not "all done".
+    AddLogLine(QString::fromStdString(FinishedLine(m_failedFiles)),
+               m_failedFiles ? LogStatus::Error : LogStatus::Info);
     if (m_taskbar)
         m_taskbar->SetProgressValue(100, 100);
 }

@@ -75,6 +75,7 @@ private:
     std::unique_ptr<BatchRunner> m_runner;
     TaskList m_tasks; // until the batch starts
     bool m_started = false;
+    int m_failedFiles = 0; // files a batch that kept going has seen fail
     bool m_pausedBeforeAsking = false;
 
     QProgressBar* m_currentBar = nullptr;
