@@ -19,20 +19,55 @@ const char* ResultWord(FileResult r)
     return "stopped";
 }
 
+// Length of the well-formed UTF-8 sequence at `i` (2 to 4 bytes), 0 when the
+// bytes there are no such sequence.
+size_t Utf8SequenceAt(const std::string& t, size_t i)
+{
+    const auto at = [&](size_t k) { return k < t.size() ? static_cast<unsigned char>(t[k]) : 0u; };
+    const unsigned b = at(i);
+    size_t n = 0;
+    unsigned lo = 0x80, hi = 0xBF; // the second byte's range
+    if (b >= 0xC2 && b <= 0xDF)
+        n = 2;
+    else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        lo = b == 0xE0 ? 0xA0 : 0x80; // no overlong forms
+        hi = b == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        lo = b == 0xF0 ? 0x90 : 0x80;
+        hi = b == 0xF4 ? 0x8F : 0xBF;
+    } else
+        return 0;
+    if (at(i + 1) < lo || at(i + 1) > hi)
+        return 0;
+    for (size_t k = 2; k < n; ++k)
+        if (at(i + k) < 0x80 || at(i + k) > 0xBF)
+            return 0;
+    return n;
+}
+
 } // namespace
 
 std::string JsonString(const std::string& text)
 {
     std::string s = "\"";
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             s += '\\';
             s += c;
         } else if (u < 0x20 || u == 0x7f) {
             s += StrFormat("\\u%04x", unsigned(u));
+        } else if (u < 0x80) {
+            s += c;
+        } else if (const size_t n = Utf8SequenceAt(text, i)) {
+            s.append(text, i, n);
+            i += n - 1;
         } else {
-            s += c; // file names are taken to be UTF-8 and pass as they are
+            // A file name that is not UTF-8 must not make the line invalid JSON.
+            s += "\\ufffd";
         }
     }
     return s + "\"";

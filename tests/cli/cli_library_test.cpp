@@ -376,6 +376,13 @@ TEST_F(Library, JsonEventsParseAndTellEveryFilesEnd)
     const CliResult plan = Run({"--json", "--dry-run", "--output", work.file("plan"), In("a.mp3")});
     ASSERT_EQ(plan.status, 0) << plan.err;
     EXPECT_EQ(JsonDigest(), "planned a.mp3 skip=False\nprogress 0\n");
+
+    // A name that is no UTF-8 still gives valid JSON; UTF-8 names pass as they are.
+    Put("tiny44k_1s.mp3", "bad\xff.mp3");
+    Put("tiny44k_1s.mp3", "Bj\xc3\xb6rk.mp3");
+    const CliResult odd = Run({"--json", "--dry-run", "--output", work.file("plan"), In("bad\xff.mp3"), In("Bj\xc3\xb6rk.mp3")});
+    ASSERT_EQ(odd.status, 0) << odd.err;
+    EXPECT_EQ(JsonDigest(), "planned bad\xef\xbf\xbd.mp3 skip=False\nplanned Bj\xc3\xb6rk.mp3 skip=False\nprogress 0\n");
 }
 
 } // namespace
