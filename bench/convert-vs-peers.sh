@@ -84,7 +84,7 @@ mkdir -p "$work/flac" "$work/out.ffmpeg_flac"
 for i in $(seq -w 1 20); do
   sox -q -n -r 44100 -c 2 -b 16 "$work/flac/track$i.flac" synth 30 pinknoise sine $((200 + 10#$i * 20)) vol 0.5
 done
-wf=$(run wavorin_flac "$cli" -q --output "$work/out.wavorin_flac" "$work/flac")
+wf=$(run wavorin_flac "$cli" -q --jobs 1 --output "$work/out.wavorin_flac" "$work/flac")
 # ffmpeg with the same output settings, one process per file.
 ff_total=0 ff_peak=0
 for src in "$work"/flac/*.flac; do
@@ -103,7 +103,7 @@ row "lame --mp3input (per file)" "$l" "$(ratio "$w" "$l")x"
 row "ffmpeg libmp3lame (per file)" "$f" "$(ratio "$w" "$f")x"
 row "wavorin-cli 22050 Hz mono" "$wm" "1.00"
 row "sox (per file)" "$s" "$(ratio "$wm" "$s")x"
-row "wavorin-cli FLAC -> MP3" "$wf" "1.00"
+row "wavorin-cli FLAC -> MP3 (--jobs 1)" "$wf" "1.00"
 row "ffmpeg FLAC -> libmp3lame (per file)" "$ff" "$(ratio "$wf" "$ff")x"
 echo
 echo "ratio = wavorin-cli wall time / peer wall time (at most 1.00: wavorin-cli is no slower;"
