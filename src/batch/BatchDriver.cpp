@@ -342,6 +342,15 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
     }
     result.counts.stopped = !job.m_running;
 
+    // Files passed over count as done, but their credit may land after the
+    // last file's final report (another worker's, or one held for its turn):
+    // one more report shows where the batch really ended.
+    if (job.m_running && (result.counts.failed > 0 || result.counts.skipped > 0)) {
+        const uint64_t total = job.m_batchSamplesTotal;
+        const double done = total ? double(job.m_batchSamplesDone.load()) * 100.0 / double(total) : 100.0;
+        job.ReportProgress(100.0f, float(done), true);
+    }
+
     if (job.m_running && count > 1) {
         job.PostLog(kSeparator);
         const float secs = SecondsSince(job.m_batchStartTick);

@@ -280,8 +280,9 @@ TEST_F(Sources, EveryTypeConvertsToMp3AndWmaWithItsTagsAndPicture)
             ASSERT_TRUE(probe.ok);
             EXPECT_EQ(probe.codec, format == 2 ? "mp3" : "wmav2");
             EXPECT_EQ(probe.channels, 2);
-            if (format == 2)
+            if (format == 2) {
                 EXPECT_EQ(probe.sampleRate, int(AutoSampleRate(uint32_t(c.rate))));
+            }
             // Within one frame of the output's codec.
             const double frame = (format == 2 ? 1152.0 : 2048.0) / probe.sampleRate;
             EXPECT_NEAR(DecodedSeconds(out), DecodedSeconds(paths[i]), frame);
@@ -334,10 +335,10 @@ protected:
                   {front, back});
     }
 
-    std::string Image(const std::string& name, const std::string& source, const std::string& args)
+    std::string Image(const std::string& name, const std::string& filter, const std::string& args)
     {
         int status = 0;
-        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i " + source + " -frames:v 1 " + args + " " +
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i " + filter + " -frames:v 1 " + args + " " +
                        ShellQuote(dir.file(name)),
                    &status);
         EXPECT_EQ(status, 0);

@@ -98,6 +98,9 @@ struct MainHarness {
             tweak(store.settings);
         engine.WmaWriter.LoadProfileFile(WAVORIN_PROFILE_SOURCE);
         window = std::make_unique<CTarnDlg>(engine, store, platform, &hooks);
+        // Not about hanging mounts: a busy test machine may take over the
+        // tree's one second to list a temporary folder.
+        window->Tree()->SetWaitMs(10000);
         QObject::connect(window.get(), &CTarnDlg::loadingFinished, [this] { ++finishedRuns; });
         window->Initialize();
         window->show();
@@ -132,6 +135,20 @@ struct MainHarness {
     {
         hooks.modifiers = mods;
         window->Tree()->SetSelectedPath(QString::fromStdString(folder));
+    }
+    // Makes the folder `name` beside the selected one current, as a click does.
+    void ClickSibling(const QString& name, Qt::KeyboardModifiers mods)
+    {
+        QTreeWidgetItem* current = window->Tree()->currentItem();
+        ASSERT_TRUE(current && current->parent());
+        QTreeWidgetItem* parent = current->parent();
+        for (int i = 0; i < parent->childCount(); ++i)
+            if (parent->child(i)->text(0) == name) {
+                hooks.modifiers = mods;
+                window->Tree()->setCurrentItem(parent->child(i));
+                return;
+            }
+        FAIL() << "no folder " << name.toStdString() << " beside the selected one";
     }
 };
 
@@ -286,7 +303,10 @@ TEST(MainWindow, ChoosingAFolderInTheTreeListsItWithShiftAppendingAndCtrlRecursi
     EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Wavorin"));
     EXPECT_TRUE(h.window->Tree()->isEnabled());
 
-    h.SelectFolder(music.file("two"), Qt::ShiftModifier);
+    // Clicks on a folder beside the selected one, as a user makes them. (Going
+    // to a path selects each folder on the way, and with Shift and Ctrl held
+    // such a passing run could append a file of a folder above.)
+    h.ClickSibling("two", Qt::ShiftModifier);
     ASSERT_TRUE(h.WaitIdle());
     EXPECT_EQ(h.Names(), QStringList({"a.mp3", "b.wma", "c.mp3", "e.mp3"}));
 
@@ -296,7 +316,7 @@ TEST(MainWindow, ChoosingAFolderInTheTreeListsItWithShiftAppendingAndCtrlRecursi
     EXPECT_EQ(h.window->Files()->Totals().fileCount, 4);
 
     // With both keys, the subfolders' files are appended.
-    h.SelectFolder(music.file("two"), Qt::ShiftModifier | Qt::ControlModifier);
+    h.ClickSibling("two", Qt::ShiftModifier | Qt::ControlModifier);
     ASSERT_TRUE(h.WaitIdle());
     EXPECT_EQ(h.List()->RowCount(), 5);
 
