@@ -137,16 +137,26 @@ TEST_P(FailedFiles, StopTheBatchOrAreNamedAtTheEnd)
     BatchRunner runner(engine, reporter);
     const BatchOutcome outcome = Run(runner, Tasks(rows), 2);
     EXPECT_FALSE(FileExists(dir.file("out/bad1.mp3")));
-    EXPECT_FALSE(FileExists(dir.file("out/bad2.mp3")));
 
     if (GetParam().stopOnFailure) {
-        EXPECT_EQ(outcome.failed, std::vector<std::string>{dir.file("in/bad1.wma")});
+        // bad2 may be the file converting beside bad1 when the batch stops:
+        // stopped, it keeps what it wrote; failing on its own, it is removed.
+        ASSERT_FALSE(outcome.failed.empty());
+        EXPECT_EQ(outcome.failed.front(), dir.file("in/bad1.wma"));
+        const bool bad2Failed = outcome.failed.size() == 2 && outcome.failed[1] == dir.file("in/bad2.wma");
+        EXPECT_TRUE(outcome.failed.size() == 1 || bad2Failed);
+        if (bad2Failed) {
+            EXPECT_FALSE(FileExists(dir.file("out/bad2.mp3")));
+        }
         EXPECT_FALSE(runner.Running());
         EXPECT_FALSE(reporter->HasFinished());
-        EXPECT_FALSE(FileExists(dir.file("out/d.mp3"))) << "nothing starts after the failed file and its neighbour";
+        for (const char* n : {"d", "e", "f"})
+            EXPECT_FALSE(FileExists(dir.file(std::string("out/") + n + ".mp3")))
+                << "nothing starts after the failed file and its neighbour";
         EXPECT_GT(outcome.counts.notDone, 0);
         return;
     }
+    EXPECT_FALSE(FileExists(dir.file("out/bad2.mp3")));
     EXPECT_EQ(outcome.failed, (std::vector<std::string>{dir.file("in/bad1.wma"), dir.file("in/bad2.wma")}));
     EXPECT_EQ(outcome.counts.converted, 6);
     ASSERT_FALSE(reporter->Progress().empty());
