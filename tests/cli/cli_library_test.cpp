@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "CliProcess.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -36,64 +37,22 @@ protected:
     // Starts the program with its own home; standard output and error go to files.
     pid_t Spawn(const std::vector<std::string>& args, bool interruptsPending = false)
     {
-        std::vector<std::string> argStrings = {WAVORIN_CLI};
-        argStrings.insert(argStrings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argStrings)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envStrings = {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.path() + "/.config",
-                                               "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
-        if (const char* tsan = std::getenv("TSAN_OPTIONS"))
-            envStrings.push_back(std::string("TSAN_OPTIONS=") + tsan);
-        std::vector<char*> envp;
-        for (auto& e : envStrings)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, work.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, work.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        if (interruptsPending) {
-            sigset_t blocked;
-            sigemptyset(&blocked);
-            sigaddset(&blocked, SIGINT);
-            sigaddset(&blocked, SIGTERM);
-            posix_spawnattr_setsigmask(&attr, &blocked);
-            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-        }
-        pid_t pid = -1;
-        posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), envp.data());
-        posix_spawnattr_destroy(&attr);
-        posix_spawn_file_actions_destroy(&fa);
         m_started = std::chrono::steady_clock::now();
-        return pid;
+        return SpawnCli(WAVORIN_CLI, args,
+                        {CliEnv(home.path()), work.file("stdout"), -1, work.file("stderr"), interruptsPending});
     }
 
     // The program's end, or a failure (and a kill) after `seconds`.
     CliResult FinishWithin(pid_t pid, int seconds = 120)
     {
-        for (int i = 0; i < seconds * 100; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                CliResult r;
-                r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
-                r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                const auto out = ReadFileBytes(work.file("stdout"));
-                const auto err = ReadFileBytes(work.file("stderr"));
-                r.out.assign(out.begin(), out.end());
-                r.err.assign(err.begin(), err.end());
-                return r;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        ADD_FAILURE() << "still running after " << seconds << " s";
-        return {};
+        int status = 0;
+        if (!WaitCli(pid, seconds, status))
+            return {};
+        CliResult r;
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+        r.status = ExitStatusOf(status);
+        ReadCliOutput(work.file("stdout"), work.file("stderr"), r.out, r.err);
+        return r;
     }
 
     CliResult Run(const std::vector<std::string>& args) { return FinishWithin(Spawn(args)); }

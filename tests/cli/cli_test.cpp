@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "CliProcess.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -35,12 +36,6 @@ protected:
         fs::create_directories(work.file("in"));
     }
 
-    std::vector<std::string> Env() const
-    {
-        return {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.path() + "/.config", "LC_ALL=C.UTF-8",
-                "PATH=/usr/bin:/bin"};
-    }
-
     struct SpawnOptions {
         std::string stdoutPath; // default: the work folder's "stdout"
         int stdoutFd = -1;      // instead of a file: this descriptor
@@ -51,42 +46,9 @@ protected:
     pid_t Spawn(const std::vector<std::string>& args) { return Spawn(args, SpawnOptions{}); }
     pid_t Spawn(const std::vector<std::string>& args, const SpawnOptions& options)
     {
-        std::vector<std::string> argStrings = {WAVORIN_CLI};
-        argStrings.insert(argStrings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argStrings)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envStrings = Env();
-        std::vector<char*> envp;
-        for (auto& e : envStrings)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        if (options.stdoutFd >= 0)
-            posix_spawn_file_actions_adddup2(&fa, options.stdoutFd, 1);
-        else
-            posix_spawn_file_actions_addopen(
-                &fa, 1, (options.stdoutPath.empty() ? work.file("stdout") : options.stdoutPath).c_str(),
-                O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, work.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        if (options.interruptsPending) {
-            sigset_t blocked;
-            sigemptyset(&blocked);
-            sigaddset(&blocked, SIGINT);
-            sigaddset(&blocked, SIGTERM);
-            posix_spawnattr_setsigmask(&attr, &blocked);
-            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-        }
-        pid_t pid = -1;
-        posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), envp.data());
-        posix_spawnattr_destroy(&attr);
-        posix_spawn_file_actions_destroy(&fa);
-        return pid;
+        return SpawnCli(WAVORIN_CLI, args,
+                        {CliEnv(home.path()), options.stdoutPath.empty() ? work.file("stdout") : options.stdoutPath,
+                         options.stdoutFd, work.file("stderr"), options.interruptsPending});
     }
 
     CliResult Finish(pid_t pid)
@@ -100,11 +62,8 @@ protected:
     CliResult Collect(int status)
     {
         CliResult r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        const auto out = ReadFileBytes(work.file("stdout"));
-        const auto err = ReadFileBytes(work.file("stderr"));
-        r.out.assign(out.begin(), out.end());
-        r.err.assign(err.begin(), err.end());
+        r.status = ExitStatusOf(status);
+        ReadCliOutput(work.file("stdout"), work.file("stderr"), r.out, r.err);
         return r;
     }
 
@@ -114,16 +73,8 @@ protected:
     // killed and the test fails (a hang must not hold up the whole run).
     CliResult FinishWithin(pid_t pid, int seconds)
     {
-        for (int i = 0; i < seconds * 100; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                return Collect(status);
-            std::this_thread::sleep_for(10ms);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        ADD_FAILURE() << "still running after " << seconds << " s";
-        return {};
+        int status = 0;
+        return WaitCli(pid, seconds, status) ? Collect(status) : CliResult{};
     }
 
     std::string In(const std::string& name) const { return work.file("in/" + name); }
