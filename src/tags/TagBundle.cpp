@@ -430,40 +430,43 @@ TagBundle ReadTagBundle(const std::string& path)
 
 // --- Writing ------------------------------------------------------------------------
 
+// The frames `id` replaced by one text frame holding every value (ID3v2.4
+// keeps several values in one frame).
+static void ReplaceTextFrames(TagLib::ID3v2::Tag& tag, const std::string& id, const std::vector<std::string>& values)
+{
+    tag.removeFrames(id.c_str());
+    auto* f = new TagLib::ID3v2::TextIdentificationFrame(id.c_str(), TagLib::String::UTF8);
+    tag.addFrame(f); // the tag owns it
+    f->setText(WideList(values));
+}
+
 void AddBundleToId3v2(const TagBundle& bundle, TagLib::ID3v2::Tag& tag)
 {
     using namespace TagLib::ID3v2;
     const auto utf8 = TagLib::String::UTF8;
     for (const auto& [key, values] : bundle.fields) {
         const TagMapRow* row = FindTagMapRowByKey(key);
-        const std::string spec = row ? row->id3v2 : "TXXX:" + key;
+        const std::string frame = row ? row->id3v2 : "TXXX:" + key;
         if (IsListField(key)) {
             // The eight are written already; several values replace the one text.
-            if (values.size() > 1 && spec.size() == 4 && spec[0] == 'T') {
-                tag.removeFrames(spec.c_str());
-                auto* f = new TextIdentificationFrame(spec.c_str(), utf8);
-                tag.addFrame(f);
-                f->setText(WideList(values));
-            }
+            if (values.size() > 1 && frame.size() == 4 && frame[0] == 'T')
+                ReplaceTextFrames(tag, frame, values);
             continue;
         }
-        if (spec.rfind("TXXX:", 0) == 0) {
-            const TagLib::String desc = Wide(spec.substr(5));
+        if (frame.rfind("TXXX:", 0) == 0) {
+            const TagLib::String desc = Wide(frame.substr(5));
             if (Frame* old = UserTextIdentificationFrame::find(&tag, desc))
                 tag.removeFrame(old);
             tag.addFrame(new UserTextIdentificationFrame(desc, WideList(values), utf8));
-        } else if (spec.rfind("UFID:", 0) == 0) {
-            tag.addFrame(new UniqueFileIdentifierFrame(Wide(spec.substr(5)), ByteVec(values.front())));
-        } else if (spec == "USLT") {
+        } else if (frame.rfind("UFID:", 0) == 0) {
+            tag.addFrame(new UniqueFileIdentifierFrame(Wide(frame.substr(5)), ByteVec(values.front())));
+        } else if (frame == "USLT") {
             auto* f = new UnsynchronizedLyricsFrame(utf8);
             f->setLanguage("XXX");
             f->setText(Wide(values.front()));
             tag.addFrame(f);
         } else {
-            tag.removeFrames(spec.c_str());
-            auto* f = new TextIdentificationFrame(spec.c_str(), utf8);
-            tag.addFrame(f);
-            f->setText(WideList(values));
+            ReplaceTextFrames(tag, frame, values);
         }
     }
     for (const TagPicture& p : bundle.pictures) {

@@ -110,9 +110,9 @@ const std::vector<int>& SupportMenuItems()
     return items;
 }
 
-const std::vector<MenuSpec>& MenuBarSpec()
+const std::vector<MenuDef>& MenuBarMenus()
 {
-    static const std::vector<MenuSpec> menus = {
+    static const std::vector<MenuDef> menus = {
         {"File", {ID_ADD_FILES, ID_ADD_FOLDER, ID_ADD_FOLDER_SUBFOLDERS, ID_SEPARATOR, ID_EXIT}},
         {"Edit", EditMenuItems()},
         {"View", {ID_SHOW_TREE}},

@@ -52,7 +52,7 @@ enum CommandId : int {
     ID_FORMAT_WMA = 32898,
     ID_TREE_EXPAND = 32900,
     ID_SEPARATOR = 0,
-    ID_SUPPORT_SUBMENU = -1, // in a menu spec: the Support submenu
+    ID_SUPPORT_SUBMENU = -1, // among a menu's items: the Support submenu
 };
 
 struct CommandInfo {
@@ -69,12 +69,12 @@ QString MenuItemText(int id);
 QString CommandPrompt(int id);
 
 // The menus as lists of ids (ID_SEPARATOR between groups).
-struct MenuSpec {
+struct MenuDef {
     const char* title;
     std::vector<int> items;
 };
 // File, Edit, View, Operation, Help (with Support as its own submenu).
-const std::vector<MenuSpec>& MenuBarSpec();
+const std::vector<MenuDef>& MenuBarMenus();
 const std::vector<int>& EditMenuItems();
 const std::vector<int>& SupportMenuItems();
 // The popups: the list's (Convert Selected, separator, the Edit menu) and the tree's.

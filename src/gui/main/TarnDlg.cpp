@@ -139,8 +139,8 @@ QMenu* CTarnDlg::BuildMenu(QMenu* menu, const std::vector<int>& items)
 
 void CTarnDlg::BuildMenus()
 {
-    for (const MenuSpec& spec : MenuBarSpec())
-        BuildMenu(menuBar()->addMenu(QString::fromUtf8(spec.title)), spec.items);
+    for (const MenuDef& menu : MenuBarMenus())
+        BuildMenu(menuBar()->addMenu(QString::fromUtf8(menu.title)), menu.items);
 
     m_listPopup = BuildMenu(new QMenu(this), ListPopupItems());
     m_listPopup->setDefaultAction(m_listPopup->actions().first());
