@@ -153,6 +153,26 @@ int RenameNoReplace(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int LinkThenUnlink(const std::string& from, const std::string& to)
+{
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    // The new name holds the file now; a first name that stays is only a
+    // hidden leftover, never a loss.
+    ::unlink(from.c_str());
+    return 0;
+}
+
+int MoveFileNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
+        return LinkThenUnlink(from, to);
+    return err;
+}
+
 namespace {
 // Removes `name` in the open folder `parentFd`; folders on another device
 // than `dev` are mount points and are left alone.

@@ -35,6 +35,14 @@ bool CreateFolderRecursive(const std::string& path);
 // on a file system that ignores case.
 int RenameNoReplace(const std::string& from, const std::string& to);
 
+// Gives the file `from` the name `to` when nothing stands at `to`, in one
+// atomic step; 0, else the errno (EEXIST when the name is taken). Where the
+// file system refuses RENAME_NOREPLACE (NFS, CIFS, some FUSE file systems) it
+// falls back to link + unlink, which are atomic there too.
+int MoveFileNoReplace(const std::string& from, const std::string& to);
+// The fallback alone: a second name by link(), then the first one removed.
+int LinkThenUnlink(const std::string& from, const std::string& to);
+
 // Deletes `path` and everything below it for good; 0, else the errno of the
 // first failure. Links are removed, never followed, and nothing on another
 // file system (a share mounted inside) is entered: such a mount point stays

@@ -1,5 +1,7 @@
 #include "base/TimeText.h"
 
+#include <cstdio>
+
 #include "base/Strings.h"
 
 std::string FormatHms(long long seconds)
@@ -25,4 +27,12 @@ std::string LocalDateTimeText(std::time_t t)
     char buf[64];
     const size_t n = std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
     return std::string(buf, n);
+}
+
+std::string FormatHmsCs(double seconds)
+{
+    const long long hundredths = seconds > 0 ? (long long)(seconds * 100.0 + 1e-6) : 0;
+    char cs[8];
+    std::snprintf(cs, sizeof cs, ".%02lld", hundredths % 100);
+    return FormatHms(hundredths / 100) + cs;
 }

@@ -17,6 +17,9 @@ inline uint32_t TickCount()
 // need, negative values count as 0.
 std::string FormatHms(long long seconds);
 
+// "hh:mm:ss.cc" of a length in seconds, to the hundredth (truncated).
+std::string FormatHmsCs(double seconds);
+
 // The local time of day as "hh:mm:ss".
 std::string TimeOfDayText();
 

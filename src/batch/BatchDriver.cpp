@@ -1,6 +1,8 @@
 #include "batch/BatchDriver.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -11,10 +13,13 @@
 #include "base/Files.h"
 #include "base/Strings.h"
 #include "base/TimeText.h"
+#include "batch/OutputFiles.h"
 #include "batch/TaskOrder.h"
 #include "engine/ConvJob.h"
 #include "engine/EngineObjects.h"
+#include "engine/OutputCheck.h"
 #include "engine/Pipeline.h"
+#include "tags/TagWriter.h"
 
 namespace {
 
@@ -40,14 +45,24 @@ bool NotOlder(const struct stat& a, const struct stat& b)
     return a.st_mtim.tv_nsec >= b.st_mtim.tv_nsec;
 }
 
+double SourceSeconds(const CConversionTask& t)
+{
+    if (t.m_sourceSamples == 0 || t.m_sourceRate <= 0 || t.m_sourceChannels <= 0)
+        return -1.0;
+    return double(t.m_sourceSamples) / (double(t.m_sourceRate) * t.m_sourceChannels);
+}
+
 // `path` and its numbered names up to the first free one (free on disk and
 // not in `planned`, names a dry run has handed out): the first that is in
-// `planned` or not older than the source.
-std::string FindUpToDate(const std::string& path, const std::string& source, const std::set<std::string>* planned)
+// `planned`, or complete and not older than the source. The source itself
+// never counts. `incomplete` gets the first incomplete output of ours.
+std::string FindUpToDate(const CConversionTask& task, const std::set<std::string>* planned, std::string* incomplete)
 {
+    const std::string& path = task.m_outputPath;
     struct stat src {};
-    if (::stat(source.c_str(), &src) != 0)
+    if (::stat(task.m_sourcePath.c_str(), &src) != 0)
         return {};
+    const double expected = SourceSeconds(task);
     std::string candidate = path;
     for (unsigned long long n = 2;; ++n) {
         if (planned && planned->count(candidate))
@@ -55,10 +70,23 @@ std::string FindUpToDate(const std::string& path, const std::string& source, con
         struct stat out {};
         if (::lstat(candidate.c_str(), &out) != 0)
             return {};
-        if (S_ISREG(out.st_mode) && NotOlder(out, src))
-            return candidate;
+        const bool isSource = out.st_dev == src.st_dev && out.st_ino == src.st_ino;
+        if (S_ISREG(out.st_mode) && !isSource) {
+            // An unknown source length leaves only the date to go by.
+            const bool complete = expected < 0 || LengthMatches(HeaderSeconds(candidate), expected);
+            if (complete && NotOlder(out, src))
+                return candidate;
+            if (!complete && incomplete && incomplete->empty() && EncodedByThisProgram(candidate))
+                *incomplete = candidate;
+        }
         candidate = NumberedPath(path, n);
     }
+}
+
+std::function<void(const std::string&)>& BeforeVerifyHook()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
 }
 
 // A task made ready under the batch's lock, so that names are handed out in
@@ -66,29 +94,13 @@ std::string FindUpToDate(const std::string& path, const std::string& source, con
 struct PreparedTask {
     std::string failedFolder; // the output folder could not be created
     std::string existing;     // skipped: the output that is up to date
-    std::string output;
+    std::string output;       // the name the output is to take
+    std::string replaces;     // an incomplete output of ours that it replaces (then == output)
+    std::string temp;         // where it is written until it is complete
     int fd = -1;
+    int tempError = 0;        // the temporary file could not be created
+    int staleRemoved = 0;     // leftovers of killed runs removed from the folder
 };
-
-PreparedTask Prepare(const CConversionTask& task, const BatchPolicy& policy)
-{
-    PreparedTask p;
-    std::string folder = FolderOf(task.m_outputPath);
-    if (!folder.empty())
-        folder.pop_back(); // the folder itself, without its "/"
-    if (!folder.empty() && !PathExists(folder) && !CreateFolderRecursive(folder)) {
-        p.failedFolder = folder;
-        return p;
-    }
-    if (policy.skipExisting) {
-        p.existing = UpToDateOutput(task.m_outputPath, task.m_sourcePath);
-        if (!p.existing.empty())
-            return p;
-    }
-    // Never overwrite: a taken name gets a number.
-    p.output = ReserveOutputPath(task.m_outputPath, p.fd);
-    return p;
-}
 
 // What the workers of one batch share.
 struct BatchState {
@@ -98,7 +110,82 @@ struct BatchState {
     std::mutex mutex;
     int next = 0;                    // the next task to take
     std::vector<FileResult> results; // by task; Stopped until a task ends
+    std::set<std::string> claimed;   // output names handed out in this batch
+    std::set<std::string> cleaned;   // folders whose stale temporary files are gone
 };
+
+// The first of `path` and its numbered names that no entry has and this
+// batch has not handed out. Under the batch's lock.
+std::string FreeName(BatchState& b, const std::string& path, unsigned long long& n)
+{
+    for (;; ++n) {
+        const std::string candidate = n <= 1 ? path : NumberedPath(path, n);
+        if (!b.claimed.count(candidate) && !EntryExists(candidate)) {
+            b.claimed.insert(candidate);
+            return candidate;
+        }
+    }
+}
+
+PreparedTask Prepare(BatchState& b, const CConversionTask& task)
+{
+    PreparedTask p;
+    std::string folder = FolderOf(task.m_outputPath);
+    if (!folder.empty() && !PathExists(folder) && !CreateFolderRecursive(folder)) {
+        folder.pop_back(); // the folder itself, without its "/"
+        p.failedFolder = folder;
+        return p;
+    }
+    if (b.cleaned.insert(folder).second)
+        p.staleRemoved = RemoveStaleTempOutputs(folder);
+    if (b.policy.skipExisting) {
+        p.existing = FindUpToDate(task, nullptr, &p.replaces);
+        if (!p.existing.empty())
+            return p;
+        if (b.claimed.count(p.replaces))
+            p.replaces.clear(); // another task of this batch writes there
+    }
+    // Never overwrite: a taken name gets a number.
+    unsigned long long n = 1;
+    p.output = p.replaces.empty() ? FreeName(b, task.m_outputPath, n) : p.replaces;
+    b.claimed.insert(p.output);
+    p.fd = CreateTempOutput(folder, p.temp);
+    if (p.fd < 0)
+        p.tempError = errno;
+    return p;
+}
+
+// Gives the complete temporary file its output name: the one it replaces, or
+// the claimed name, or, when another program took that meanwhile, the next
+// free numbered one. "" with `err` when it cannot.
+std::string Publish(BatchState& b, const CConversionTask& task, const PreparedTask& p, int& err)
+{
+    if (!p.replaces.empty()) {
+        err = ::rename(p.temp.c_str(), p.replaces.c_str()) == 0 ? 0 : errno;
+        return err ? std::string() : p.replaces;
+    }
+    std::string name = p.output;
+    unsigned long long n = 1;
+    for (;;) {
+        err = MoveFileNoReplace(p.temp, name);
+        if (err != EEXIST)
+            return err ? std::string() : name;
+        std::lock_guard<std::mutex> lock(b.mutex);
+        name = FreeName(b, task.m_outputPath, n);
+    }
+}
+
+int SyncFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno;
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return err;
+}
+
+std::string Plural(int n, const char* one, const char* many) { return StrFormat("%d %s", n, n == 1 ? one : many); }
 
 FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int index, PreparedTask& p)
 {
@@ -106,6 +193,8 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
     const int count = int(b.tasks.size());
     const int number = index + 1;
     CConversionTask task = b.tasks[size_t(index)];
+    bool verified = false;
+    double outputSeconds = -1;
     auto finish = [&](FileResult result, const std::string& destination) {
         // A task that the batch passes over counts as done, so the batch's
         // percentage still reaches its end.
@@ -114,7 +203,7 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
         if (passed && task.m_expectedSamples > done)
             job.Batch().m_batchSamplesDone.fetch_add(task.m_expectedSamples - done);
         if (out)
-            out->FileFinished({number, task.m_sourcePath, destination, result});
+            out->FileFinished({number, task.m_sourcePath, destination, result, verified, outputSeconds});
         return result;
     };
 
@@ -123,6 +212,10 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
     const uint32_t taskStart = TickCount();
     if (out)
         out->TaskAnnounced(number, count);
+    if (p.staleRemoved > 0)
+        job.PostLog(StrFormat("Removed %s left by a conversion that was killed.",
+                              Plural(p.staleRemoved, "temporary file", "temporary files").c_str()),
+                    LogStatus::Warning);
     if (!p.failedFolder.empty()) {
         job.PostError(StrFormat("Fail to create folder %s !", p.failedFolder.c_str()));
         return finish(FileResult::Failed, {});
@@ -132,13 +225,22 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
             StrFormat("Skipped %s: %s exists and is not older.", task.m_sourcePath.c_str(), p.existing.c_str()));
         return finish(FileResult::Skipped, p.existing);
     }
-    task.m_outputPath = p.output;
+    const std::string finalPath = p.output;
+    task.m_outputPath = p.temp; // written there until complete
 
     if (out)
-        out->FileStarted({number, count, task.m_sourcePath, task.m_outputPath});
+        out->FileStarted({number, count, task.m_sourcePath, finalPath});
     job.PostLog("Start a new converting task.");
     job.PostLog(StrFormat("Source:  %s.", task.m_sourcePath.c_str()));
-    job.PostLog(StrFormat("Destination: %s.", task.m_outputPath.c_str()));
+    job.PostLog(StrFormat("Destination: %s.", finalPath.c_str()));
+    if (!p.replaces.empty())
+        job.PostLog(StrFormat("%s is an incomplete earlier output: it is replaced once the new one is complete.",
+                              p.replaces.c_str()));
+    if (p.fd < 0) {
+        job.PostError(StrFormat("Error creating file %s: %s", finalPath.c_str(), std::strerror(p.tempError)));
+        job.PostError("Converting status: ERROR.");
+        return finish(FileResult::Failed, {});
+    }
 
     job.m_running = true; // this worker's file; a stop of the batch still stops it
     job.StartFile();
@@ -154,21 +256,71 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
         WaitStage(job.m_resamplerThread);
     WaitStage(job.m_encoderThread);
 
-    // A failed file leaves nothing that looks like an output; a stopped
-    // one keeps what it has written, closed and playable.
-    const bool failed = job.m_failed;
-    if (failed && run->OutputCreated() && ::unlink(task.m_outputPath.c_str()) == 0)
-        job.PostLog(StrFormat("Removed the unfinished output %s.", task.m_outputPath.c_str()), LogStatus::Warning);
+    auto fail = [&](const std::string& why) {
+        job.m_failed = true;
+        job.m_running = false;
+        if (!why.empty())
+            job.PostError(why);
+    };
+    // Complete: on disk for good, read back, then under its name.
+    if (job.Running()) {
+        if (const int err = SyncFile(task.m_outputPath))
+            fail(StrFormat("Output file write error: %s", std::strerror(err)));
+    }
+    if (job.Running() && b.policy.verify) {
+        if (BeforeVerifyHook())
+            BeforeVerifyHook()(task.m_outputPath);
+        const OutputCheck check =
+            VerifyOutput(task, job.m_fileSamplesDone.load(), run->TagsWritten(), job, engine);
+        if (check.ok) {
+            verified = true;
+            outputSeconds = check.seconds;
+            job.PostLog(VerifiedLine(check));
+        } else if (!check.stopped) {
+            fail(StrFormat("Verification failed: %s.", check.problem.c_str()));
+        }
+    }
+    std::string published;
+    if (job.Running()) {
+        int err = 0;
+        published = Publish(b, task, p, err);
+        if (published.empty())
+            fail(StrFormat("Cannot give the output its name %s: %s", finalPath.c_str(), std::strerror(err)));
+        else if (published != finalPath)
+            job.PostLog(StrFormat("%s was taken meanwhile; the output is %s.", finalPath.c_str(), published.c_str()),
+                        LogStatus::Warning);
+    }
 
+    const bool failed = job.m_failed;
     if (job.Running()) {
         const float secs = SecondsSince(taskStart);
         job.PostLog(
             StrFormat("Time elapsed %.2f secs, speed %.2fx.", double(secs), double(Speed(job.m_fileSeconds, secs))));
         job.PostLog("Converting status: OK.");
-        return finish(FileResult::Converted, task.m_outputPath);
+        return finish(FileResult::Converted, published);
     }
+
+    // Stopped by the user: the progress window keeps what was written, closed
+    // and playable, under the output's name; otherwise nothing of it stays.
+    if (!failed && b.policy.keepPartialOnStop && run->OutputCreated()) {
+        int err = 0;
+        const std::string kept = Publish(b, task, p, err);
+        if (!kept.empty()) {
+            const double total = task.OutputSamplesPerSecond() > 0
+                                     ? double(task.m_expectedSamples) / task.OutputSamplesPerSecond()
+                                     : 0.0;
+            job.PostLog(StrFormat("Stopped: kept the partial output %s (%s of %s).", kept.c_str(),
+                                  FormatHms((long long)job.m_fileSeconds.load()).c_str(),
+                                  FormatHms((long long)total).c_str()),
+                        LogStatus::Warning);
+            job.PostError("Converting status: ERROR.");
+            return finish(FileResult::Stopped, kept);
+        }
+    }
+    if (run->OutputCreated() && ::unlink(task.m_outputPath.c_str()) == 0)
+        job.PostLog(StrFormat("Removed the unfinished output %s.", finalPath.c_str()), LogStatus::Warning);
     job.PostError("Converting status: ERROR.");
-    return finish(failed ? FileResult::Failed : FileResult::Stopped, failed ? std::string() : task.m_outputPath);
+    return finish(failed ? FileResult::Failed : FileResult::Stopped, {});
 }
 
 void WorkerLoop(BatchState& b, ConvJob& job, EngineObjects& engine, TaskOrder::Port* port)
@@ -183,13 +335,15 @@ void WorkerLoop(BatchState& b, ConvJob& job, EngineObjects& engine, TaskOrder::P
                 return;
             index = b.next++;
             b.job.m_taskIndex = index;
-            p = Prepare(b.tasks[size_t(index)], b.policy);
+            p = Prepare(b, b.tasks[size_t(index)]);
         }
         if (port)
             port->Begin(index);
         const FileResult result = ConvertTask(b, job, engine, index, p);
-        if (p.fd >= 0)
+        if (p.fd >= 0) {
             ::close(p.fd);
+            ::unlink(p.temp.c_str());
+        }
         {
             std::lock_guard<std::mutex> lock(b.mutex);
             b.results[size_t(index)] = result;
@@ -206,17 +360,21 @@ void WorkerLoop(BatchState& b, ConvJob& job, EngineObjects& engine, TaskOrder::P
 void ReportSummary(const BatchState& b, BatchOutcome& outcome)
 {
     const BatchCounts& c = outcome.counts;
-    const bool asked = !b.policy.stopOnFailure || b.policy.skipExisting;
-    if (!asked || (outcome.failed.empty() && outcome.skipped.empty()))
+    const bool asked = !b.policy.stopOnFailure || b.policy.skipExisting || !outcome.notReadable.empty();
+    if (!asked || (outcome.failed.empty() && outcome.skipped.empty() && outcome.notReadable.empty()))
         return;
     b.job.PostLog(kSeparator);
-    b.job.PostLog(StrFormat("Summary: %d converted, %d failed, %d skipped.", c.converted, c.failed, c.skipped),
-                  c.failed ? LogStatus::Warning : LogStatus::Info);
+    std::string counts = StrFormat("Summary: %d converted, %d failed, %d skipped", c.converted, c.failed, c.skipped);
+    if (c.notReadable)
+        counts += StrFormat(", %d not readable", c.notReadable);
+    b.job.PostLog(counts + ".", c.failed || c.notReadable ? LogStatus::Warning : LogStatus::Info);
     for (const std::string& path : outcome.failed)
         b.job.PostError(StrFormat("Failed: %s", path.c_str()));
+    for (const std::string& path : outcome.notReadable)
+        b.job.PostError(StrFormat("Not readable: %s", path.c_str()));
     for (const std::string& path : outcome.skipped)
         b.job.PostLog(StrFormat("Skipped: %s", path.c_str()));
-    if (c.converted == 0 && c.failed == 0 && c.notDone == 0)
+    if (c.converted == 0 && c.failed == 0 && c.notDone == 0 && c.skipped > 0)
         b.job.PostLog("Nothing converted: every output exists and is not older than its source.");
 }
 
@@ -247,10 +405,12 @@ std::string ReserveOutputPath(const std::string& path, int& fd)
     }
 }
 
-std::string UpToDateOutput(const std::string& path, const std::string& source)
+std::string UpToDateOutput(const CConversionTask& task, std::string* incomplete)
 {
-    return FindUpToDate(path, source, nullptr);
+    return FindUpToDate(task, nullptr, incomplete);
 }
+
+void SetBeforeVerifyHook(std::function<void(const std::string&)> hook) { BeforeVerifyHook() = std::move(hook); }
 
 std::vector<PlannedOutput> PlanBatch(const std::vector<CConversionTask>& tasks, const BatchPolicy& policy)
 {
@@ -258,11 +418,15 @@ std::vector<PlannedOutput> PlanBatch(const std::vector<CConversionTask>& tasks, 
     std::set<std::string> planned;
     for (const CConversionTask& t : tasks) {
         PlannedOutput p{t.m_sourcePath, {}, false};
+        std::string replaces;
         if (policy.skipExisting) {
-            p.destination = FindUpToDate(t.m_outputPath, t.m_sourcePath, &planned);
+            p.destination = FindUpToDate(t, &planned, &replaces);
             p.skip = !p.destination.empty();
         }
-        if (!p.skip) {
+        if (!p.skip && !replaces.empty() && !planned.count(replaces)) {
+            p.destination = replaces;
+            planned.insert(replaces);
+        } else if (!p.skip) {
             std::string candidate = t.m_outputPath;
             struct stat st {};
             for (unsigned long long n = 2; planned.count(candidate) || ::lstat(candidate.c_str(), &st) == 0; ++n)
@@ -276,14 +440,15 @@ std::vector<PlannedOutput> PlanBatch(const std::vector<CConversionTask>& tasks, 
 }
 
 void RunBatch(ConvJob& job, EngineObjects& engine, const std::vector<CConversionTask>& tasks, unsigned startDelayMs,
-              const BatchPolicy& policy, BatchOutcome* outcome)
+              const BatchPolicy& policy, BatchOutcome* outcome, const std::vector<std::string>& notReadable)
 {
     ConvJob worker;
-    RunBatch(job, {{&worker, &engine}}, tasks, startDelayMs, policy, outcome);
+    RunBatch(job, {{&worker, &engine}}, tasks, startDelayMs, policy, outcome, notReadable);
 }
 
 void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::vector<CConversionTask>& tasks,
-              unsigned startDelayMs, const BatchPolicy& policy, BatchOutcome* outcome)
+              unsigned startDelayMs, const BatchPolicy& policy, BatchOutcome* outcome,
+              const std::vector<std::string>& notReadable)
 {
     BatchReporter* out = job.reporter;
     std::this_thread::sleep_for(std::chrono::milliseconds(startDelayMs));
@@ -293,7 +458,7 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
     job.m_taskIndex = 0;
     const int count = int(tasks.size());
 
-    BatchState b{job, tasks, policy, {}, 0, std::vector<FileResult>(tasks.size(), FileResult::Stopped)};
+    BatchState b{job, tasks, policy, {}, 0, std::vector<FileResult>(tasks.size(), FileResult::Stopped), {}, {}};
     if (workers.size() == 1) {
         // One worker reports straight through, as the progress window wants.
         ConvJob& w = *workers[0].job;
@@ -341,6 +506,8 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
         }
     }
     result.counts.stopped = !job.m_running;
+    result.notReadable = notReadable;
+    result.counts.notReadable = int(notReadable.size());
 
     // Files passed over count as done, but their credit may land after the
     // last file's final report (another worker's, or one held for its turn):

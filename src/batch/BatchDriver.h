@@ -2,6 +2,7 @@
 // Runs the task list of one batch, first to last, on one worker or on
 // several side by side.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,14 +15,19 @@ struct EngineObjects;
 // What a batch does when a file fails or its output already exists.
 struct BatchPolicy {
     bool stopOnFailure = true; // false: a failed file is logged and the batch goes on
-    bool skipExisting = false; // an output not older than its source is kept and its task skipped
+    bool skipExisting = false; // a complete output not older than its source is kept and its task skipped
+    bool verify = true;        // each output is read back in full before it counts as converted
+    // A file the user stopped keeps what it has written under its name (the
+    // progress window); otherwise nothing of it is kept.
+    bool keepPartialOnStop = false;
 };
 
 // How a batch ended, for the front end's exit status.
 struct BatchOutcome {
     BatchCounts counts;
-    std::vector<std::string> failed;  // source paths, in task order
-    std::vector<std::string> skipped; // the same
+    std::vector<std::string> failed;      // source paths, in task order
+    std::vector<std::string> skipped;     // the same
+    std::vector<std::string> notReadable; // rows no task was made of, in list order
 };
 
 // One file worker: its own job state (the batch's job is set as its `batch`
@@ -34,14 +40,17 @@ struct BatchWorker {
 // The batch thread's body, on one worker. `startDelayMs` lets a window
 // finish opening before the first line arrives; a console passes 0.
 void RunBatch(ConvJob& job, EngineObjects& engine, const std::vector<CConversionTask>& tasks,
-              unsigned startDelayMs = 500, const BatchPolicy& policy = {}, BatchOutcome* outcome = nullptr);
+              unsigned startDelayMs = 500, const BatchPolicy& policy = {}, BatchOutcome* outcome = nullptr,
+              const std::vector<std::string>& notReadable = {});
 
 // The same on every worker of `workers`, each converting one file at a time
 // on a thread of its own (one worker runs on the calling thread). Outputs are
 // named in task order, so names match a run on one worker, and reports reach
 // `job.reporter` in task order with each file's lines together.
+// `notReadable`: the list's rows no task was made of, counted and named at the end.
 void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::vector<CConversionTask>& tasks,
-              unsigned startDelayMs, const BatchPolicy& policy, BatchOutcome* outcome);
+              unsigned startDelayMs, const BatchPolicy& policy, BatchOutcome* outcome,
+              const std::vector<std::string>& notReadable = {});
 
 // "D/song.mp3" with n = 2 gives "D/song (2).mp3"; a stem that would make the
 // name too long for the file system is shortened until it fits.
@@ -54,10 +63,18 @@ std::string NumberedPath(const std::string& path, unsigned long long n);
 // then says why).
 std::string ReserveOutputPath(const std::string& path, int& fd);
 
-// An output of `source` that makes converting it again needless: `path`, or
-// one of its numbered names up to the first free one, whose modification time
-// is not older than the source's. Empty when there is none.
-std::string UpToDateOutput(const std::string& path, const std::string& source);
+// An output of the task's source that makes converting it again needless:
+// its output path, or one of its numbered names up to the first free one,
+// that is complete (its headers give the source's length) and not older than
+// the source. Empty when there is none. `incomplete`, when given, gets the
+// first of those names that holds an incomplete output this program wrote
+// (stopped or cut short), which a new conversion may replace. The source
+// itself is never its own output.
+std::string UpToDateOutput(const CConversionTask& task, std::string* incomplete = nullptr);
+
+// Called with the finished output's (temporary) path just before it is read
+// back; for tests that damage it there.
+void SetBeforeVerifyHook(std::function<void(const std::string&)> hook);
 
 // What a batch would do with each task, without writing anything.
 struct PlannedOutput {

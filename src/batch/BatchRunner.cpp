@@ -14,6 +14,7 @@ struct BatchRunner::Session {
     ConvJob job;
     std::shared_ptr<BatchReporter> reporter;
     std::vector<CConversionTask> tasks;
+    std::vector<std::string> notReadable;
     BatchPolicy policy;
     BatchOutcome outcome;
     // One per file worker; the first worker uses the runner's engine.
@@ -118,6 +119,7 @@ void BatchRunner::Start(TaskList list, unsigned startDelayMs)
     ConvJob& job = s.job;
     m_waitDeadline.reset();
     s.tasks = std::move(list.tasks);
+    s.notReadable = std::move(list.notReadable);
     s.policy = list.policy;
     s.outcome = {};
     job.m_batchSamplesTotal = list.batchSamplesTotal;
@@ -135,7 +137,8 @@ void BatchRunner::Start(TaskList list, unsigned startDelayMs)
         std::vector<BatchWorker> workers;
         for (size_t i = 0; i < session->workerJobs.size(); ++i)
             workers.push_back({session->workerJobs[i].get(), i ? session->workerEngines[i - 1].get() : engine});
-        RunBatch(session->job, workers, session->tasks, startDelayMs, session->policy, &session->outcome);
+        RunBatch(session->job, workers, session->tasks, startDelayMs, session->policy, &session->outcome,
+                 session->notReadable);
     });
 }
 

@@ -18,6 +18,12 @@ std::string MirroredFolder(const std::string& folder, const AudioFileInfo& info,
     return folder.substr(root.size());
 }
 
+// The output folder as a folder, whether or not it was written with its "/".
+std::string AsFolder(const std::string& folder)
+{
+    return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
 } // namespace
 
 CConversionTask BuildTask(const FileRow& row, const AppSettings& s)
@@ -35,12 +41,13 @@ CConversionTask BuildTask(const std::string& folder, const std::string& name, co
     const size_t dot = name.rfind('.');
     const std::string base =
         (dot == std::string::npos ? name + "." : name.substr(0, dot + 1)) + OutputExtension(s.OutputFormat);
-    t.m_outputPath = (s.SameAsSrc ? folder : s.DesDir + MirroredFolder(folder, info, s)) + base;
+    t.m_outputPath = (s.SameAsSrc ? folder : AsFolder(s.DesDir) + MirroredFolder(folder, info, s)) + base;
 
     t.m_sourceType = info.type;
     t.m_sourceRate = int(info.sampleRate);
     t.m_sourceChannels = int(info.channels);
     t.m_sourceTags = info.tagKinds;
+    t.m_sourceSamples = info.totalSamples;
     t.m_outputFormat = AudioFormatFromCode(s.OutputFormat);
 
     if (t.m_outputFormat == AudioFormat::Mp3) {
@@ -78,23 +85,39 @@ CConversionTask BuildTask(const std::string& folder, const std::string& name, co
     return t;
 }
 
-TaskList BuildConversionTasks(std::vector<FileRow>& rows, FileTotals& totals, const AppSettings& s, bool selectedOnly)
+BatchPolicy PolicyFromSettings(const AppSettings& s)
+{
+    BatchPolicy policy;
+    policy.stopOnFailure = s.StopOnFailure != 0;
+    policy.skipExisting = s.WhenOutputExists == 1;
+    policy.verify = s.Verify != 0;
+    return policy;
+}
+
+TaskList BuildTaskList(const std::vector<TaskRow>& rows, const AppSettings& s, bool plan)
 {
     TaskList list;
-    list.policy.stopOnFailure = s.StopOnFailure != 0;
-    list.policy.skipExisting = s.WhenOutputExists == 1;
-    RemoveDeadRows(rows, totals);
-    if (rows.empty())
-        return list;
-    if (!s.SameAsSrc && !PathExists(s.DesDir))
-        CreateFolderRecursive(s.DesDir); // a failure is reported per task by the batch
-    for (const FileRow& row : rows) {
-        if (selectedOnly && !row.selected)
+    list.policy = PolicyFromSettings(s);
+    for (const TaskRow& row : rows) {
+        if (row.info->unreadable) {
+            list.notReadable.push_back(row.folder + row.name);
             continue;
-        if (row.info.unreadable)
-            continue;
-        list.tasks.push_back(BuildTask(row, s));
+        }
+        list.tasks.push_back(BuildTask(row.folder, row.name, *row.info, s));
         list.batchSamplesTotal += list.tasks.back().m_expectedSamples;
     }
+    if (!plan && !list.tasks.empty() && !s.SameAsSrc && !PathExists(s.DesDir))
+        CreateFolderRecursive(s.DesDir); // a failure is reported per task by the batch
     return list;
+}
+
+TaskList BuildConversionTasks(std::vector<FileRow>& rows, FileTotals& totals, const AppSettings& s, bool selectedOnly,
+                              bool plan)
+{
+    RemoveDeadRows(rows, totals);
+    std::vector<TaskRow> chosen;
+    for (const FileRow& row : rows)
+        if (!selectedOnly || row.selected)
+            chosen.push_back({row.cells[kColPath], row.cells[kColName], &row.info});
+    return BuildTaskList(chosen, s, plan);
 }

@@ -12,9 +12,25 @@ struct AppSettings;
 
 struct TaskList {
     std::vector<CConversionTask> tasks;
-    uint64_t batchSamplesTotal = 0; // sum of every task's expected samples
-    BatchPolicy policy;             // from the settings
+    uint64_t batchSamplesTotal = 0;      // sum of every task's expected samples
+    BatchPolicy policy;                  // from the settings
+    std::vector<std::string> notReadable; // rows left out because they cannot be read, in list order
 };
+
+// One list row as the task builder takes it: its Path and Name cells and its record.
+struct TaskRow {
+    std::string folder, name;
+    const AudioFileInfo* info = nullptr;
+};
+
+// The one way both front ends turn rows into a batch: one task per readable
+// row, the unreadable ones named, and the batch's policy from the settings.
+// Creates the output folder when outputs do not go next to their sources,
+// unless the list is only a `plan` (a dry run writes nothing).
+TaskList BuildTaskList(const std::vector<TaskRow>& rows, const AppSettings& settings, bool plan = false);
+
+// What a batch does by the settings (a front end may add its own choices).
+BatchPolicy PolicyFromSettings(const AppSettings& settings);
 
 // One task from one readable row.
 CConversionTask BuildTask(const FileRow& row, const AppSettings& settings);
@@ -22,8 +38,7 @@ CConversionTask BuildTask(const FileRow& row, const AppSettings& settings);
 CConversionTask BuildTask(const std::string& folder, const std::string& name, const AudioFileInfo& info,
                           const AppSettings& settings);
 
-// Remove Dead first, then one task per readable (and, in selected-only mode,
-// selected) row. Creates the output folder when outputs do not go next to
-// their sources. An empty result means there is nothing to convert.
+// Remove Dead first, then BuildTaskList over every (in selected-only mode,
+// every selected) row. An empty result means there is nothing to convert.
 TaskList BuildConversionTasks(std::vector<FileRow>& rows, FileTotals& totals, const AppSettings& settings,
-                              bool selectedOnly);
+                              bool selectedOnly, bool plan = false);

@@ -48,10 +48,14 @@ const char* CliUsage()
            "  -r                        scan folders with their subfolders\n"
            "  --mirror                  keep the folder structure: a file found below a scanned\n"
            "                            folder goes to the same folder below the output folder\n"
-           "  --skip-existing           skip a file whose output exists and is not older than it\n"
-           "                            (otherwise the new output gets a number)\n"
+           "  --skip-existing           skip a file whose output is complete and not older than\n"
+           "                            it (otherwise the new output gets a number; an incomplete\n"
+           "                            output of this program is replaced)\n"
            "  --keep-going              go on after a failed file; the failed files are named at\n"
            "                            the end\n"
+           "  --verify                  read each output back in full before it counts as\n"
+           "                            converted (the default)\n"
+           "  --no-verify               do not read the outputs back\n"
            "  --jobs N                  convert up to N files at once (default: one per core)\n"
            "  --dry-run                 print source -> destination for every file; write nothing\n"
            "  --json                    write events as JSON Lines on standard output; the log\n"
@@ -103,6 +107,10 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error)
             o.skipExisting = true;
         } else if (a == "--keep-going") {
             o.keepGoing = true;
+        } else if (a == "--verify") {
+            o.verify = true;
+        } else if (a == "--no-verify") {
+            o.verify = false;
         } else if (a == "--dry-run") {
             o.dryRun = true;
         } else if (a == "--json") {
@@ -212,6 +220,8 @@ void CliOptions::ApplyTo(AppSettings& s) const
         s.WhenOutputExists = 1;
     if (keepGoing)
         s.StopOnFailure = 0;
+    if (verify)
+        s.Verify = *verify ? 1 : 0;
     if (outputDir) {
         std::string dir = std::filesystem::absolute(*outputDir).lexically_normal().string();
         if (dir.empty() || dir.back() != '/')

@@ -30,6 +30,7 @@ struct CliOptions {
     bool mirror = false;
     bool skipExisting = false;
     bool keepGoing = false;
+    std::optional<bool> verify; // --verify / --no-verify
 
     void ApplyTo(AppSettings& s) const;
 };

@@ -136,9 +136,12 @@ void JsonReporter::FileFinished(const FileEnd& file)
     if (m_human)
         m_human->FileFinished(file);
     std::lock_guard<std::mutex> lock(m_mutex);
-    Write(StrFormat("{\"event\":\"file_finished\",\"number\":%d,\"source\":%s,\"output\":%s,\"status\":\"%s\"}",
+    // The output's length is known once it was read back (or skipped as complete).
+    const std::string duration = file.seconds >= 0 ? StrFormat("%.3f", file.seconds) : std::string("null");
+    Write(StrFormat("{\"event\":\"file_finished\",\"number\":%d,\"source\":%s,\"output\":%s,\"status\":\"%s\","
+                    "\"verified\":%s,\"duration\":%s}",
                     file.number, JsonString(file.source).c_str(), JsonString(file.destination).c_str(),
-                    ResultWord(file.result)));
+                    ResultWord(file.result), file.verified ? "true" : "false", duration.c_str()));
 }
 
 void JsonReporter::BatchEnded(const BatchCounts& c)
@@ -147,8 +150,8 @@ void JsonReporter::BatchEnded(const BatchCounts& c)
         m_human->BatchEnded(c);
     std::lock_guard<std::mutex> lock(m_mutex);
     Write(StrFormat("{\"event\":\"batch_finished\",\"converted\":%d,\"failed\":%d,\"skipped\":%d,\"not_done\":%d,"
-                    "\"stopped\":%s}",
-                    c.converted, c.failed, c.skipped, c.notDone, c.stopped ? "true" : "false"));
+                    "\"not_readable\":%d,\"stopped\":%s}",
+                    c.converted, c.failed, c.skipped, c.notDone, c.notReadable, c.stopped ? "true" : "false"));
 }
 
 void JsonReporter::Planned(const std::string& source, const std::string& destination, bool skip)

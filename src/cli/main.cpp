@@ -179,6 +179,7 @@ int main(int argc, char** argv)
     FileTotals totals;
     const std::vector<std::string> extensions = ScanExtensionsFromFilter(settings.Filter);
     const auto keepGoing = [&] { return !SignalPending(signals); };
+    const std::string outputFolder = settings.SameAsSrc ? std::string() : settings.DesDir;
     for (const std::string& p : options.paths) {
         if (!keepGoing())
             break;
@@ -189,7 +190,7 @@ int main(int argc, char** argv)
                     rows.push_back(ReadFileEntry(reader, file, totals));
                     rows.back().info.scanRoot = root;
                 },
-                keepGoing);
+                keepGoing, nullptr, outputFolder);
         else
             rows.push_back(ReadFileEntry(reader, p, totals));
     }
@@ -215,22 +216,19 @@ int main(int argc, char** argv)
     if (options.json)
         json = std::make_shared<JsonReporter>(stdout, console);
 
+    TaskList list = BuildConversionTasks(rows, totals, settings, false, options.dryRun);
     if (options.dryRun) {
-        // The task builder would create the output folder: build the tasks one by one.
-        TaskList list;
-        for (const FileRow& row : rows)
-            if (!row.info.unreadable)
-                list.tasks.push_back(BuildTask(row, settings));
-        BatchPolicy policy;
-        policy.skipExisting = settings.WhenOutputExists == 1;
-        PrintPlan(PlanBatch(list.tasks, policy), json.get());
+        PrintPlan(PlanBatch(list.tasks, list.policy), json.get());
         return CheckStandardOutput(skipped ? kExitFailed : kExitOk);
     }
-
-    TaskList list = BuildConversionTasks(rows, totals, settings, false);
     if (list.tasks.empty()) {
         PrintError("nothing to convert");
-        return skipped ? kExitFailed : kExitOk;
+        if (json && skipped) {
+            BatchCounts counts;
+            counts.notReadable = skipped;
+            json->BatchEnded(counts);
+        }
+        return CheckStandardOutput(skipped ? kExitFailed : kExitOk);
     }
 
     std::shared_ptr<BatchReporter> reporter = json ? std::shared_ptr<BatchReporter>(json) : console;

@@ -34,12 +34,15 @@ struct FileEnd {
     int number = 0; // from 1
     std::string source, destination;
     FileResult result = FileResult::Converted;
+    bool verified = false; // read back in full and found complete
+    double seconds = -1;   // the output's length when known
 };
 
 // Counts of a batch that has ended, however it ended.
 struct BatchCounts {
     int converted = 0, failed = 0, skipped = 0;
-    int notDone = 0; // stopped, or never started because the batch stopped
+    int notDone = 0;     // stopped, or never started because the batch stopped
+    int notReadable = 0; // list rows no task was made of
     bool stopped = false;
 };
 

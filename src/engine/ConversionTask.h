@@ -14,6 +14,8 @@ struct CConversionTask {
     int m_sourceRate = -1;
     int m_sourceChannels = -1;
     uint8_t m_sourceTags = 0; // TagKind bits
+    // The source's length by its headers, all channels (0: unknown).
+    uint64_t m_sourceSamples = 0;
     std::string m_outputPath;
     AudioFormat m_outputFormat = AudioFormat::None;
     int m_outputRate = -1;

@@ -15,6 +15,7 @@
 
 struct CConversionTask;
 struct TagBundle;
+struct TagCount;
 class PipelineRun;
 class ProbeContext;
 
@@ -29,6 +30,10 @@ public:
     virtual bool Read(int32_t* out, uint32_t& count) = 0;
     // After the last Read, or when the batch stopped; may fail like Read.
     virtual void Finish() {}
+    // Whether the length the file's headers give is exact, so that a decode
+    // that ends clearly short of it means damage (an MP3 without an
+    // information header only has an estimate).
+    virtual bool LengthIsExact() const { return true; }
 };
 
 // Encodes the samples of one output file.
@@ -81,7 +86,14 @@ public:
     virtual std::unique_ptr<Encoder> OpenEncoder(PipelineRun& run) const = 0;
     // The task's tags into the finished file, with `all` (every field and
     // picture of the source) when given; false when it cannot be saved.
-    virtual bool WriteTags(const CConversionTask& task, const TagBundle* all) const = 0;
+    // `written` gets what the saved tags hold.
+    virtual bool WriteTags(const CConversionTask& task, const TagBundle* all, TagCount* written) const = 0;
+    // What the tags of a file of this format hold, read from the file; false
+    // when they cannot be read.
+    virtual bool CountTags(const std::string& path, TagCount& count) const = 0;
+    // Samples per channel of one encoded frame at `rate`: how far a complete
+    // file's decoded length may stray from what was encoded.
+    virtual uint32_t FrameSamples(int rate) const = 0;
 };
 
 // Null for a code without a format.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/EngineObjects.h"
 #include "engine/Formats.h"
 #include "tags/TagBundle.h"
+#include "tags/TagWriter.h"
 
 PipelineRun::PipelineRun(const CConversionTask& task, ConvJob& job, EngineObjects& engine, int outputFd)
     : m_task(task), m_job(job), m_engine(engine), m_outputFd(outputFd), m_outputCreated(outputFd >= 0)
@@ -92,6 +94,10 @@ bool PipelineRun::Convert()
         if (const SourceFormat* format = FindSourceFormat(m_task.m_sourceType))
             if (std::unique_ptr<Decoder> decoder = format->OpenDecoder(*this))
                 result = Decode(*decoder);
+    } catch (const std::exception& e) {
+        // The library's own words say what is wrong with the file.
+        Fail(StrFormat("An error occurred while decoding %s: %s", m_task.m_sourcePath.c_str(), e.what()));
+        result = false;
     } catch (...) {
         Fail(StrFormat("An error occurred while decoding %s", m_task.m_sourcePath.c_str()));
         result = false;
@@ -111,6 +117,7 @@ bool PipelineRun::Decode(Decoder& decoder)
     SampleRing& ring = m_engine.DecodedRing;
     const uint32_t block = decoder.BlockSamples();
     std::vector<int32_t> buffer(block);
+    uint64_t decoded = 0;
     while (m_job.Running()) {
         if (ring.FreeSpace() < block) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -121,11 +128,31 @@ bool PipelineRun::Decode(Decoder& decoder)
         for (uint32_t i = 0; i < n; ++i)
             buffer[i] = int32_t(uint32_t(buffer[i]) & SampleMask);
         ring.Write(buffer.data(), n);
+        decoded += n;
         if (!more)
             break;
     }
     decoder.Finish();
+    if (m_job.Running() && decoder.LengthIsExact())
+        return CheckDecodedLength(decoded);
     return true;
+}
+
+bool PipelineRun::CheckDecodedLength(uint64_t decoded)
+{
+    const uint64_t expected = m_task.m_sourceSamples;
+    const double perSecond = double(std::max(1, m_task.m_sourceRate)) * double(std::max(1, m_task.m_sourceChannels));
+    if (expected == 0 || decoded >= expected)
+        return true;
+    // Headers may count a frame of padding or preroll that never decodes: a
+    // few tenths of a second short is framing, not damage.
+    const uint64_t missing = expected - decoded;
+    const double missingSeconds = double(missing) / perSecond;
+    if (missingSeconds <= 1.0 && (double(missing) <= 0.02 * double(expected) || missingSeconds <= 0.2))
+        return true;
+    Fail(StrFormat("Decoded %s of %s: the source is damaged.", FormatHmsCs(double(decoded) / perSecond).c_str(),
+                   FormatHmsCs(double(expected) / perSecond).c_str()));
+    return false;
 }
 
 bool PipelineRun::EncodeStage()
@@ -135,8 +162,16 @@ bool PipelineRun::EncodeStage()
     try {
         if (const OutputFormat* format = FindOutputFormat(m_task.m_outputFormat)) {
             result = Encode(*format);
-            WriteTags();
+            // A file whose tags could not be saved (a full disk) is not finished.
+            if (!WriteTags() && m_job.Running()) {
+                m_job.m_failed = true;
+                m_job.m_running = false;
+                result = false;
+            }
         }
+    } catch (const std::exception& e) {
+        Fail(StrFormat("An error occurred while encoding %s: %s", m_task.m_outputPath.c_str(), e.what()));
+        result = false;
     } catch (...) {
         Fail(StrFormat("An error occurred while encoding %s", m_task.m_outputPath.c_str()));
         result = false;
@@ -183,13 +218,13 @@ bool PipelineRun::WriteTags()
         for (const std::string& name : all.skipped)
             m_job.PostLog(StrFormat("Tag field %s has no place in the output; not carried over.", name.c_str()),
                           LogStatus::Warning);
-        if (format->WriteTags(m_task, &all))
+        if (format->WriteTags(m_task, &all, &m_tagsWritten))
             return true;
         // A field or picture the output cannot take must not cost the eight texts.
         m_job.PostLog("Could not write every tag field and picture; writing the main fields only.",
                       LogStatus::Warning);
     }
-    if (format && format->WriteTags(m_task, nullptr))
+    if (format && format->WriteTags(m_task, nullptr, &m_tagsWritten))
         return true;
     // The path is appended as it is, never used as a format.
     m_job.PostError("Fail to write tag!" + m_task.m_outputPath);

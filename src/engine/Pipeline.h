@@ -10,6 +10,7 @@
 
 #include "engine/ConversionTask.h"
 #include "engine/RingBuffer.h"
+#include "tags/TagWriter.h"
 
 struct ConvJob;
 struct EngineObjects;
@@ -51,6 +52,9 @@ public:
     // Whether this run has its own output file on disk (handed in or created).
     bool OutputCreated() const { return m_outputCreated; }
 
+    // What the saved tags hold; read once the encoding stage has ended.
+    const TagCount& TagsWritten() const { return m_tagsWritten; }
+
     bool DecoderActive() const { return m_decoderActive; }
     bool ResamplerActive() const { return m_resamplerActive; }
     bool EncoderActive() const { return m_encoderActive; }
@@ -60,6 +64,10 @@ private:
 
     bool CheckSourceReadable();
     bool Decode(Decoder& decoder);
+    // A decode that ended clearly short of the length the headers give
+    // (more than a second, or more than 2 % of it and more than 0.2 s) fails
+    // the file: the source is damaged.
+    bool CheckDecodedLength(uint64_t decoded);
     void StartEncoderThread();
     bool EncodeStage();
     bool Encode(const OutputFormat& format);
@@ -80,6 +88,7 @@ private:
     std::atomic<bool> m_decoderActive{false};
     std::atomic<bool> m_encoderActive{false};
     std::atomic<bool> m_resamplerActive{false};
+    TagCount m_tagsWritten;
 
     friend class ResampleChain;
 };

@@ -89,12 +89,12 @@ void FileLoader::ReadOne(const std::string& path, const std::string& scanRoot)
     Post();
 }
 
-void FileLoader::Scan(const std::string& folder, bool withSubfolders, const std::vector<std::string>& extensions)
+void FileLoader::Scan(const std::string& folder, bool withSubfolders, const LoadRequest& request)
 {
     ScanFolder(
-        folder, withSubfolders, extensions,
+        folder, withSubfolders, request.extensions,
         [this, root = ScanRootOf(folder)](const std::string& path) { ReadOne(path, root); }, [this] { return Going(); },
-        [this](const std::string& entered) { SetCaption("Scanning  " + entered); });
+        [this](const std::string& entered) { SetCaption("Scanning  " + entered); }, request.outputFolder);
 }
 
 void FileLoader::Run(LoadRequest request)
@@ -115,7 +115,7 @@ void FileLoader::Run(LoadRequest request)
         case LoadKind::TreeFolder:
         case LoadKind::ChosenFolder:
             for (const std::string& folder : request.paths)
-                Scan(folder, request.withSubfolders, request.extensions);
+                Scan(folder, request.withSubfolders, request);
             break;
         case LoadKind::ChosenFiles:
             // Every chosen file becomes a row, whatever its type.
@@ -135,7 +135,7 @@ void FileLoader::Run(LoadRequest request)
                 if (::stat(path.c_str(), &st) != 0)
                     continue;
                 if (S_ISDIR(st.st_mode))
-                    Scan(path, true, request.extensions);
+                    Scan(path, true, request);
                 else if (ExtensionTypes().count(UpperExtension(path.substr(path.rfind('/') + 1))))
                     ReadOne(path);
             }

@@ -32,6 +32,8 @@ struct LoadRequest {
     bool withSubfolders = false;
     // The extension words folder scans look for, in scan order.
     std::vector<std::string> extensions;
+    // Where outputs go: folder scans never descend into it ("" for none).
+    std::string outputFolder;
 };
 
 // What a run produced since it was last asked.
@@ -75,7 +77,7 @@ public:
 private:
     void Run(LoadRequest request);
     void ReadOne(const std::string& path, const std::string& scanRoot = {});
-    void Scan(const std::string& folder, bool withSubfolders, const std::vector<std::string>& extensions);
+    void Scan(const std::string& folder, bool withSubfolders, const LoadRequest& request);
     void SetCaption(std::string caption);
     void Post(); // under m_mutex: wakes the taker once
 

@@ -90,11 +90,18 @@ void Scan(const std::string& folder, bool withSubfolders, const std::vector<std:
 } // namespace
 
 void ScanFolder(const std::string& folder, bool withSubfolders, const std::vector<std::string>& extensions,
-                const FoundFile& found, const KeepGoing& keepGoing, const EnteringFolder& entering)
+                const FoundFile& found, const KeepGoing& keepGoing, const EnteringFolder& entering,
+                const std::string& outputFolder)
 {
     if (extensions.empty())
         return;
     Visited visited;
+    // The output folder counts as seen, so the scan never descends into it
+    // (unless it is the folder scanned itself).
+    struct stat root {}, out {};
+    if (!outputFolder.empty() && ::stat(outputFolder.c_str(), &out) == 0 && ::stat(folder.c_str(), &root) == 0 &&
+        (out.st_dev != root.st_dev || out.st_ino != root.st_ino))
+        visited.insert({out.st_dev, out.st_ino});
     Scan(folder, withSubfolders, extensions, found, keepGoing, entering, visited);
 }
 

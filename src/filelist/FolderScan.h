@@ -20,10 +20,11 @@ using EnteringFolder = std::function<void(const std::string& folder)>;
 // Lists a folder's files grouped by extension in `extensions` order (case
 // does not matter), then, with subfolders, each subfolder depth-first. Names
 // within a group come in byte order. Folders reached twice (through links)
-// are entered once.
+// are entered once, and `outputFolder` (where the batch writes) never: the
+// outputs of one run are not the sources of the next.
 void ScanFolder(const std::string& folder, bool withSubfolders, const std::vector<std::string>& extensions,
                 const FoundFile& found, const KeepGoing& keepGoing = nullptr,
-                const EnteringFolder& entering = nullptr);
+                const EnteringFolder& entering = nullptr, const std::string& outputFolder = {});
 
 // The scan root recorded with the files a scan of `folder` finds: the folder
 // as the found paths begin with it, ending in "/".

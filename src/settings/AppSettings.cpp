@@ -119,6 +119,8 @@ const SettingKey kSettingKeys[] = {
      [](AppSettings& s, long long v) { s.WhenOutputExists = int32_t(v); }, nullptr},
     {"BATCH", "StopOnFailure", [](const AppSettings& s) -> long long { return s.StopOnFailure; },
      [](AppSettings& s, long long v) { s.StopOnFailure = int32_t(v); }, nullptr},
+    {"BATCH", "Verify", [](const AppSettings& s) -> long long { return s.Verify; },
+     [](AppSettings& s, long long v) { s.Verify = int32_t(v); }, nullptr},
 };
 
 } // namespace

@@ -25,6 +25,7 @@ struct AppSettings {
     int32_t MirrorFolders = 0;    // non-zero: outputs keep their folders below the scanned folder
     int32_t WhenOutputExists = 0; // 0: the new file gets a number; 1: the source is skipped
     int32_t StopOnFailure = 1;    // non-zero: the first failed file stops the batch
+    int32_t Verify = 1;           // non-zero: each output is read back in full before it counts
 };
 
 // Longest text kept for DesDir and LastDir, in characters.

@@ -117,31 +117,119 @@ uint8_t Mp3OutputTagKinds(uint8_t sourceKinds)
     return out;
 }
 
-bool WriteMp3Tags(const std::string& path, uint8_t sourceKinds, const TagFields& fields, const TagBundle* all)
+namespace {
+
+TagCount CountOf(TagLib::MPEG::File& file)
+{
+    TagCount c;
+    if (TagLib::ID3v2::Tag* v2 = file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr) {
+        for (const TagLib::ID3v2::Frame* frame : v2->frameList())
+            ++(frame->frameID() == "APIC" ? c.pictures : c.fields);
+    } else if (TagLib::APE::Tag* ape = file.hasAPETag() ? file.APETag() : nullptr) {
+        for (const auto& item : ape->itemListMap())
+            ++(item.second.type() == TagLib::APE::Item::Binary ? c.pictures : c.fields);
+    } else if (TagLib::ID3v1::Tag* v1 = file.hasID3v1Tag() ? file.ID3v1Tag() : nullptr) {
+        for (const TagLib::String& text : {v1->title(), v1->artist(), v1->album(), v1->comment()})
+            c.fields += !text.isEmpty();
+        c.fields += (v1->year() != 0) + (v1->track() != 0) + !v1->genre().isEmpty();
+    }
+    return c;
+}
+
+TagCount CountOf(TagLib::ASF::File& file)
+{
+    TagCount c;
+    TagLib::ASF::Tag* tag = file.tag();
+    if (!tag)
+        return c;
+    for (const TagLib::String& text :
+         {tag->title(), tag->artist(), tag->copyright(), tag->comment(), tag->rating()})
+        c.fields += !text.isEmpty();
+    for (const auto& entry : tag->attributeListMap())
+        (entry.first == "WM/Picture" ? c.pictures : c.fields) += int(entry.second.size());
+    return c;
+}
+
+} // namespace
+
+bool CountMp3Tags(const std::string& path, TagCount& count)
+{
+    TagLib::MPEG::File file(path.c_str(), false);
+    if (!file.isValid())
+        return false;
+    count = CountOf(file);
+    return true;
+}
+
+bool CountAsfTags(const std::string& path, TagCount& count)
+{
+    TagLib::ASF::File file(path.c_str(), false);
+    if (!file.isValid())
+        return false;
+    count = CountOf(file);
+    return true;
+}
+
+bool EncodedByThisProgram(const std::string& path)
+{
+    const TagLib::String ours = Wide(kEncodedByText);
+    const std::string ext = path.size() > 4 ? path.substr(path.size() - 4) : std::string();
+    if (ext == ".wma" || ext == ".WMA") {
+        TagLib::ASF::File file(path.c_str(), false);
+        TagLib::ASF::Tag* tag = file.isValid() ? file.tag() : nullptr;
+        if (!tag)
+            return false;
+        for (const TagLib::ASF::Attribute& a : tag->attribute(kAsfEncodedByAttribute))
+            if (a.toString() == ours)
+                return true;
+        return false;
+    }
+    TagLib::MPEG::File file(path.c_str(), false);
+    if (!file.isValid())
+        return false;
+    if (file.hasID3v2Tag())
+        for (const TagLib::ID3v2::Frame* frame : file.ID3v2Tag()->frameList(kId3v2EncodedByFrame))
+            if (frame->toString() == ours)
+                return true;
+    if (file.hasAPETag()) {
+        const auto& items = file.APETag()->itemListMap();
+        const auto it = items.find(TagLib::String(kApeEncodedByKey).upper());
+        if (it != items.end() && it->second.toString() == ours)
+            return true;
+    }
+    return false;
+}
+
+bool WriteMp3Tags(const std::string& path, uint8_t sourceKinds, const TagFields& fields, const TagBundle* all,
+                  TagCount* written)
 {
     TagLib::MPEG::File file(path.c_str(), false);
     uint8_t kinds = Mp3OutputTagKinds(sourceKinds);
     if (all && !all->Empty())
         kinds |= kTagId3v2;
-    int written = 0;
+    int kindsWritten = 0;
     if (kinds & kTagId3v1) {
         FillId3v1(fields, *file.ID3v1Tag(true));
-        written |= TagLib::MPEG::File::ID3v1;
+        kindsWritten |= TagLib::MPEG::File::ID3v1;
     }
     if (kinds & kTagId3v2) {
         FillId3v2(fields, *file.ID3v2Tag(true));
         if (all)
             AddBundleToId3v2(*all, *file.ID3v2Tag(true));
-        written |= TagLib::MPEG::File::ID3v2;
+        kindsWritten |= TagLib::MPEG::File::ID3v2;
     }
     if (kinds & kTagApe) {
         FillApe(fields, *file.APETag(true));
-        written |= TagLib::MPEG::File::APE;
+        kindsWritten |= TagLib::MPEG::File::APE;
     }
-    return file.save(written, TagLib::File::StripOthers);
+    if (!file.save(kindsWritten, TagLib::File::StripOthers))
+        return false;
+    if (written)
+        *written = CountOf(file);
+    return true;
 }
 
-bool WriteAsfTags(const std::string& path, const TagFields& fields, const TagBundle* all)
+bool WriteAsfTags(const std::string& path, const TagFields& fields, const TagBundle* all, TagCount* written)
 {
     TagLib::ASF::File file(path.c_str(), false);
     if (TagLib::ASF::Tag* tag = file.tag()) {
@@ -149,5 +237,9 @@ bool WriteAsfTags(const std::string& path, const TagFields& fields, const TagBun
         if (all)
             AddBundleToAsf(*all, *tag);
     }
-    return file.isValid() && file.save();
+    if (!file.isValid() || !file.save())
+        return false;
+    if (written)
+        *written = CountOf(file);
+    return true;
 }

@@ -15,6 +15,13 @@ void FillAsf(const TagFields& fields, TagLib::ASF::Tag& tag);
 
 struct TagBundle;
 
+// What a file's tags hold: text and other fields, and pictures.
+struct TagCount {
+    int fields = 0;
+    int pictures = 0;
+    bool operator==(const TagCount&) const = default;
+};
+
 // The tag kinds an MP3 output gets for a source's kinds: the same MPEG kinds,
 // and ID3v1 with ID3v2 for any other tag (ASF, Xiph, MP4, RIFF INFO).
 uint8_t Mp3OutputTagKinds(uint8_t sourceKinds);
@@ -23,8 +30,19 @@ uint8_t Mp3OutputTagKinds(uint8_t sourceKinds);
 // strips any other; false when the file cannot be saved. With `all` (every
 // field and picture of the source), the ID3v2 tag carries them too, and is
 // written whenever `all` holds anything.
+// `written`, when given, gets what the saved tags hold.
 bool WriteMp3Tags(const std::string& path, uint8_t sourceKinds, const TagFields& fields,
-                  const TagBundle* all = nullptr);
+                  const TagBundle* all = nullptr, TagCount* written = nullptr);
 // Writes the ASF tag of a WMA file, with `all` as above; false when the file
 // cannot be saved.
-bool WriteAsfTags(const std::string& path, const TagFields& fields, const TagBundle* all = nullptr);
+bool WriteAsfTags(const std::string& path, const TagFields& fields, const TagBundle* all = nullptr,
+                  TagCount* written = nullptr);
+
+// What the tags of an MP3 (ID3v2, else APE, else ID3v1) or a WMA file hold as
+// read from the file; false when the file's tags cannot be read.
+bool CountMp3Tags(const std::string& path, TagCount& count);
+bool CountAsfTags(const std::string& path, TagCount& count);
+
+// Whether this program wrote the file: its encoded-by field (ID3v2 TENC, APE
+// "Encoded By" or ASF WM/EncodedBy) is the program's own text.
+bool EncodedByThisProgram(const std::string& path);

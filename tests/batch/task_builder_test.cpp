@@ -148,6 +148,8 @@ TEST_F(TaskListTest, AllReadableRowsBecomeTasksInOrder)
     EXPECT_EQ(list.tasks[1].m_sourcePath, dir.file("three.mp3"));
     EXPECT_EQ(list.batchSamplesTotal, 5000u);
     EXPECT_TRUE(fs::is_directory(settings.DesDir)) << "the output folder is made before the batch";
+    // The unreadable row is named for the batch's summary, not dropped.
+    EXPECT_EQ(list.notReadable, std::vector<std::string>{dir.file("two.mp3")});
 }
 
 TEST_F(TaskListTest, SelectedOnlyTakesSelectedRows)

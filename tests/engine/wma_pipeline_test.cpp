@@ -104,7 +104,10 @@ TEST(WmaPipeline, BadSourcesStopTheBatchWithAnErrorLine)
         EXPECT_FALSE(p.job.m_running);
         const auto errors = p.reporter.Errors();
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0], "An error occurred while decoding " + bad.path);
+        // The library's own reason follows, never dropped.
+        const std::string prefix = "An error occurred while decoding " + bad.path + ": ";
+        EXPECT_EQ(errors[0].rfind(prefix, 0), 0u) << errors[0];
+        EXPECT_GT(errors[0].size(), prefix.size() + 5) << errors[0];
         // The reader is free for the next file.
         EXPECT_FALSE(p.engine->WmaReader.IsOpen());
     }
@@ -122,7 +125,8 @@ TEST(WmaPipeline, EncoderFailuresStopTheBatchWithAnErrorLine)
             MakeTask(Fixture("stereo44k_3s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Wma, 44100, 2, 3.0)));
         EXPECT_FALSE(p.job.m_running);
         ASSERT_FALSE(p.reporter.Errors().empty());
-        EXPECT_EQ(p.reporter.Errors().front(), "An error occurred while encoding " + out);
+        EXPECT_EQ(p.reporter.Errors().front(), "An error occurred while encoding " + out + ": Cannot create " + out +
+                                                   ": No such file or directory");
         EXPECT_FALSE(p.engine->WmaWriter.IsOpen());
     }
     // A profile whose bitrate the encoder refuses.
@@ -137,7 +141,9 @@ TEST(WmaPipeline, EncoderFailuresStopTheBatchWithAnErrorLine)
             MakeTask(Fixture("stereo44k_3s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Wma, 16000, 2, 3.0)));
         EXPECT_FALSE(p.job.m_running);
         ASSERT_FALSE(p.reporter.Errors().empty());
-        EXPECT_EQ(p.reporter.Errors().front(), "An error occurred while encoding " + out);
+        const std::string error = p.reporter.Errors().front();
+        EXPECT_EQ(error.rfind("An error occurred while encoding " + out + ": The WMA encoder refused profile 23", 0), 0u)
+            << error;
         EXPECT_FALSE(FileExists(out));
     }
 }

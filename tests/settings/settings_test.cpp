@@ -129,6 +129,7 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
     s.MirrorFolders = 1;
     s.WhenOutputExists = 1;
     s.StopOnFailure = 0;
+    s.Verify = 0;
     s.OutputFormat = 3;
     s.SameAsSrc = 1;
     s.Filter = 2;
@@ -156,7 +157,8 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
                                       "[BATCH]\n"
                                       "MirrorFolders=1\n"
                                       "WhenOutputExists=1\n"
-                                      "StopOnFailure=0\n");
+                                      "StopOnFailure=0\n"
+                                      "Verify=0\n");
 
     SettingsStore again(platform);
     again.StartUp();

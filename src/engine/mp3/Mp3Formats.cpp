@@ -1,6 +1,7 @@
 #include "engine/mp3/Mp3Formats.h"
 
 #include <cstdio>
+#include <stdexcept>
 #include <unistd.h>
 #include <mpg123.h>
 #include <vector>
@@ -65,6 +66,8 @@ public:
         }
         auto decoder = std::make_unique<Mp3Decoder>(h);
         decoder->m_block = uint32_t(mpg123_outblock(h) / 4);
+        long accurate = 0;
+        decoder->m_exact = mpg123_getstate(h, MPG123_ACCURATE, &accurate, nullptr) == MPG123_OK && accurate != 0;
         return decoder;
     }
 
@@ -74,8 +77,12 @@ public:
         size_t done = 0;
         const int ret = mpg123_read(m_handle, reinterpret_cast<unsigned char*>(out), size_t(m_block) * 4, &done);
         count = uint32_t(done / 4);
+        // An error, unlike the stream's end, must not pass for a short file.
+        if (ret == MPG123_ERR || ret > 0)
+            throw std::runtime_error(std::string("Trouble with mpg123: ") + mpg123_strerror(m_handle));
         return ret == MPG123_OK;
     }
+    bool LengthIsExact() const override { return m_exact; }
     void Finish() override
     {
         if (m_handle)
@@ -86,6 +93,7 @@ public:
 private:
     mpg123_handle* m_handle;
     uint32_t m_block = 0;
+    bool m_exact = false;
 };
 
 class Mp3Encoder : public Encoder {
@@ -174,7 +182,10 @@ public:
         m_out = nullptr;
         if (!closed && m_run.Job().Running())
             m_run.Fail("Output file write error");
-        m_encoder.beWriteInfoTag(m_run.Task().m_outputPath);
+        // Without its information header the file's length and gapless
+        // values are wrong: that is a failed file, not a finished one.
+        if (m_encoder.beWriteInfoTag(m_run.Task().m_outputPath) != BE_ERR_SUCCESS && m_run.Job().Running())
+            m_run.Fail("Output file write error: the information header could not be written");
     }
 
 private:
@@ -237,10 +248,13 @@ public:
     AudioFormat Format() const override { return AudioFormat::Mp3; }
     const char* Extension() const override { return "mp3"; }
     std::unique_ptr<Encoder> OpenEncoder(PipelineRun& run) const override { return Mp3Encoder::Open(run); }
-    bool WriteTags(const CConversionTask& task, const TagBundle* all) const override
+    bool WriteTags(const CConversionTask& task, const TagBundle* all, TagCount* written) const override
     {
-        return WriteMp3Tags(task.m_outputPath, task.m_sourceTags, task.m_tags, all);
+        return WriteMp3Tags(task.m_outputPath, task.m_sourceTags, task.m_tags, all, written);
     }
+    bool CountTags(const std::string& path, TagCount& count) const override { return CountMp3Tags(path, count); }
+    // MPEG-1 layer III frames hold 1152 samples, MPEG-2 and 2.5 (24 kHz and below) 576.
+    uint32_t FrameSamples(int rate) const override { return rate > 24000 ? 1152 : 576; }
 };
 
 } // namespace

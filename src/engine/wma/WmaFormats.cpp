@@ -165,13 +165,16 @@ public:
         return encoder;
     }
 
-    bool WriteTags(const CConversionTask& task, const TagBundle* all) const override
+    bool WriteTags(const CConversionTask& task, const TagBundle* all, TagCount* written) const override
     {
-        if (!WriteAsfTags(task.m_outputPath, task.m_tags, all))
+        if (!WriteAsfTags(task.m_outputPath, task.m_tags, all, written))
             return false;
         RefreshAsfFileSize(task.m_outputPath);
         return true;
     }
+    bool CountTags(const std::string& path, TagCount& count) const override { return CountAsfTags(path, count); }
+    // WMA version 2 codes 2048 samples a frame (1024 and 512 at low rates).
+    uint32_t FrameSamples(int) const override { return 2048; }
 };
 
 } // namespace

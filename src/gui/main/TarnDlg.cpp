@@ -616,17 +616,11 @@ void CTarnDlg::BuildConversionTasks(bool selectedOnly)
     if (m_list->RowCount() == 0)
         return;
     const AppSettings& s = m_store.settings;
-    if (!s.SameAsSrc && !PathExists(s.DesDir))
-        CreateFolderRecursive(s.DesDir); // a failure is reported per file by the batch
-    TaskList tasks;
+    std::vector<TaskRow> rows;
     const int filter = selectedOnly ? ROW_SELECTED : ROW_ANY;
-    for (int row = m_list->FindNextRow(filter, -1); row >= 0; row = m_list->FindNextRow(filter, row)) {
-        const AudioFileInfo& info = m_list->GetRowData(row);
-        if (info.unreadable)
-            continue;
-        tasks.tasks.push_back(BuildTask(m_list->CellText(row, kColPath), m_list->CellText(row, kColName), info, s));
-        tasks.batchSamplesTotal += tasks.tasks.back().m_expectedSamples;
-    }
+    for (int row = m_list->FindNextRow(filter, -1); row >= 0; row = m_list->FindNextRow(filter, row))
+        rows.push_back({m_list->CellText(row, kColPath), m_list->CellText(row, kColName), &m_list->GetRowData(row)});
+    TaskList tasks = BuildTaskList(rows, s);
     if (tasks.tasks.empty())
         return;
     CConvProg progress(m_engine, s, m_taskbar.get(), this);
@@ -752,6 +746,8 @@ void CTarnDlg::StartLoader(Run run)
 void CTarnDlg::BeginRun(Run run)
 {
     run.request.extensions = m_scanExtensions;
+    if (!m_store.settings.SameAsSrc)
+        run.request.outputFolder = m_store.settings.DesDir;
     const bool drop = run.request.kind == LoadKind::DroppedPaths;
     if (drop) {
         m_processing->show();

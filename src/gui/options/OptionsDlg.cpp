@@ -163,11 +163,14 @@ void COption::BuildControls()
     m_existsLabel->setBuddy(m_existsList);
     m_stopOnFailureCheck =
         Named(new QCheckBox(QStringLiteral("Stop at the first failed file"), m_batchGroup), "stopOnFailureCheck");
+    m_verifyCheck =
+        Named(new QCheckBox(QStringLiteral("Check each output after converting"), m_batchGroup), "verifyCheck");
     auto* batch = new QGridLayout(m_batchGroup);
     batch->addWidget(m_mirrorCheck, 0, 0, 1, 2);
     batch->addWidget(m_existsLabel, 1, 0);
     batch->addWidget(m_existsList, 1, 1);
     batch->addWidget(m_stopOnFailureCheck, 2, 0, 1, 2);
+    batch->addWidget(m_verifyCheck, 3, 0, 1, 2);
     batch->setColumnStretch(1, 1);
 
     // Output format and encoder choices.
@@ -257,7 +260,8 @@ void COption::BuildControls()
     setTabOrder(m_browse, m_mirrorCheck);
     setTabOrder(m_mirrorCheck, m_existsList);
     setTabOrder(m_existsList, m_stopOnFailureCheck);
-    setTabOrder(m_stopOnFailureCheck, m_formatList);
+    setTabOrder(m_stopOnFailureCheck, m_verifyCheck);
+    setTabOrder(m_verifyCheck, m_formatList);
     setTabOrder(m_formatList, m_frequencyList);
     setTabOrder(m_frequencyList, m_channelList);
     setTabOrder(m_channelList, m_bitrateList);
@@ -294,6 +298,7 @@ void COption::FillOptions()
     m_mirrorCheck->setChecked(s.MirrorFolders != 0);
     m_existsList->setCurrentIndex(s.WhenOutputExists == 1 ? 1 : 0);
     m_stopOnFailureCheck->setChecked(s.StopOnFailure != 0);
+    m_verifyCheck->setChecked(s.Verify != 0);
 
     {
         const QSignalBlocker quiet(m_formatList);
@@ -372,6 +377,7 @@ void COption::ApplyOptions()
     s.MirrorFolders = m_mirrorCheck->isChecked() ? 1 : 0;
     s.WhenOutputExists = m_existsList->currentIndex() == 1 ? 1 : 0;
     s.StopOnFailure = m_stopOnFailureCheck->isChecked() ? 1 : 0;
+    s.Verify = m_verifyCheck->isChecked() ? 1 : 0;
 
     // The choices above stay in effect even when the user cancels after this.
     if (s.DesDir.empty() && s.SameAsSrc == 0) {

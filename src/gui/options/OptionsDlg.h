@@ -90,6 +90,7 @@ private:
     QLabel* m_existsLabel = nullptr;
     QComboBox* m_existsList = nullptr;
     QCheckBox* m_stopOnFailureCheck = nullptr;
+    QCheckBox* m_verifyCheck = nullptr;
     QGroupBox* m_encoderGroup = nullptr;
     QLabel* m_formatLabel = nullptr;
     QComboBox* m_formatList = nullptr;

@@ -366,6 +366,8 @@ void CConvProg::StartBatch()
 
     RestorePlacement();
     SetTaskbarState(kTbNormal);
+    // Cancel keeps the partial file, closed and playable, under its name.
+    m_tasks.policy.keepPartialOnStop = true;
     m_runner->Start(std::move(m_tasks), 500);
     QMetaObject::invokeMethod(
         this,
