@@ -17,6 +17,7 @@
 #include "batch/TaskOrder.h"
 #include "engine/ConvJob.h"
 #include "engine/EngineObjects.h"
+#include "engine/Formats.h"
 #include "engine/OutputCheck.h"
 #include "engine/Pipeline.h"
 #include "tags/TagWriter.h"
@@ -303,6 +304,9 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
     // Stopped by the user: the progress window keeps what was written, closed
     // and playable, under the output's name; otherwise nothing of it stays.
     if (!failed && b.policy.keepPartialOnStop && run->OutputCreated()) {
+        // Known as this program's, a later run that skips complete outputs converts it again.
+        if (const OutputFormat* format = FindOutputFormat(task.m_outputFormat))
+            format->MarkAsOurs(task.m_outputPath);
         int err = 0;
         const std::string kept = Publish(b, task, p, err);
         if (!kept.empty()) {

@@ -91,6 +91,9 @@ public:
     // What the tags of a file of this format hold, read from the file; false
     // when they cannot be read.
     virtual bool CountTags(const std::string& path, TagCount& count) const = 0;
+    // Makes sure a file of this format carries the program's encoded-by text,
+    // so that a partial file kept after a stop is known as this program's.
+    virtual void MarkAsOurs(const std::string&) const {}
     // Samples per channel of one encoded frame at `rate`: how far a complete
     // file's decoded length may stray from what was encoded.
     virtual uint32_t FrameSamples(int rate) const = 0;

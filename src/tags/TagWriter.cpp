@@ -170,6 +170,18 @@ bool CountAsfTags(const std::string& path, TagCount& count)
     return true;
 }
 
+bool AddMp3EncodedBy(const std::string& path)
+{
+    TagLib::MPEG::File file(path.c_str(), false);
+    if (!file.isValid())
+        return false;
+    TagLib::ID3v2::Tag& tag = *file.ID3v2Tag(true);
+    if (!tag.frameList(kId3v2EncodedByFrame).isEmpty())
+        return true;
+    SetTextFrame(tag, kId3v2EncodedByFrame, Wide(kEncodedByText));
+    return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone);
+}
+
 bool EncodedByThisProgram(const std::string& path)
 {
     const TagLib::String ours = Wide(kEncodedByText);

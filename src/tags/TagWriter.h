@@ -43,6 +43,10 @@ bool WriteAsfTags(const std::string& path, const TagFields& fields, const TagBun
 bool CountMp3Tags(const std::string& path, TagCount& count);
 bool CountAsfTags(const std::string& path, TagCount& count);
 
+// Gives an MP3 file the program's encoded-by text in its ID3v2 tag when it
+// has none, leaving every other tag as it is; false when it cannot be saved.
+bool AddMp3EncodedBy(const std::string& path);
+
 // Whether this program wrote the file: its encoded-by field (ID3v2 TENC, APE
 // "Encoded By" or ASF WM/EncodedBy) is the program's own text.
 bool EncodedByThisProgram(const std::string& path);

@@ -68,14 +68,16 @@ TEST(BatchDriver, OneTaskWritesTheFullLineSequence)
     const std::string dest = dir.file("out/stereo44k_3s.mp3");
 
     const auto logs = b.reporter.Logs();
-    ASSERT_EQ(logs.size(), 6u); // the finished line is the window's own
+    ASSERT_EQ(logs.size(), 7u); // the finished line is the window's own
     EXPECT_EQ(logs[0].text, kDashes);
     EXPECT_EQ(logs[1].text, "Start a new converting task.");
     EXPECT_EQ(logs[2].text, "Source:  " + Fixture("stereo44k_3s.mp3") + ".");
     EXPECT_EQ(logs[3].text, "Destination: " + dest + ".");
-    EXPECT_TRUE(std::regex_match(logs[4].text, std::regex(R"(Time elapsed \d+\.\d\d secs, speed \d+\.\d\dx\.)")))
-        << logs[4].text;
-    EXPECT_EQ(logs[5].text, "Converting status: OK.");
+    // Read back in full before it counts: the length, and the untagged source's empty tags.
+    EXPECT_EQ(logs[4].text, "Verified: 00:00:03.00, 0 tag fields, 0 pictures.");
+    EXPECT_TRUE(std::regex_match(logs[5].text, std::regex(R"(Time elapsed \d+\.\d\d secs, speed \d+\.\d\dx\.)")))
+        << logs[5].text;
+    EXPECT_EQ(logs[6].text, "Converting status: OK.");
     for (const auto& l : logs)
         EXPECT_EQ(l.status, LogStatus::Info) << l.text;
     EXPECT_TRUE(b.reporter.HasFinished());

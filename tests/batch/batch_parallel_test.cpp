@@ -92,12 +92,13 @@ TEST_F(ParallelTest, NamesAndLogLinesFollowTheTaskOrder)
         EXPECT_EQ(ProbeAudio(out).channels, int(rows[size_t(i)].info.channels)) << out;
         // Each file's lines together, in the order one worker writes them.
         const auto& b = blocks[size_t(i)];
-        ASSERT_EQ(b.size(), 5u) << i;
+        ASSERT_EQ(b.size(), 6u) << i;
         EXPECT_EQ(b[0], "Start a new converting task.");
         EXPECT_EQ(b[1], "Source:  " + src + ".");
         EXPECT_EQ(b[2], "Destination: " + out + ".");
-        EXPECT_EQ(b[3].rfind("Time elapsed ", 0), 0u) << b[3];
-        EXPECT_EQ(b[4], "Converting status: OK.");
+        EXPECT_EQ(b[3], "Verified: 00:00:03.00, 0 tag fields, 0 pictures.");
+        EXPECT_EQ(b[4].rfind("Time elapsed ", 0), 0u) << b[4];
+        EXPECT_EQ(b[5], "Converting status: OK.");
     }
     EXPECT_EQ(blocks[8].at(0).rfind("Total time elapsed ", 0), 0u);
     std::vector<std::string> expected;

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <regex>
+#include <algorithm>
 
 #include "TestSupport.h"
 #include "batch/BatchRunner.h"
@@ -45,22 +47,46 @@ TEST_F(RunnerTest, RunsTheBatchToItsEnd)
     EXPECT_NEAR(ProbeAudio(dir.file("out/stereo44k_3s.mp3")).duration, 3.0, 0.05);
 }
 
-TEST_F(RunnerTest, StopEndsEveryThreadAndLeavesAPlayableFile)
+// A stop closes the file being written. The progress window keeps it,
+// playable, under its name and says how much of it there is; otherwise
+// nothing of it stays, not even its temporary file.
+class RunnerStop : public RunnerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RunnerStop, EndsEveryThreadAndKeepsThePartialFileOnlyWhenAsked)
 {
+    const bool keep = GetParam();
     BatchRunner runner(engine, reporter);
-    runner.Start(Tasks(settings, {Mp3Row(Fixture("stereo44k_120s.mp3"), 120), Mp3Row(Fixture("stereo44k_3s.mp3"), 3)}),
-                 0);
+    TaskList list =
+        Tasks(settings, {Mp3Row(Fixture("stereo44k_120s.mp3"), 120), Mp3Row(Fixture("stereo44k_3s.mp3"), 3)});
+    list.policy.keepPartialOnStop = keep;
+    runner.Start(std::move(list), 0);
     const std::string out = dir.file("out/stereo44k_120s.mp3");
-    ASSERT_TRUE(WaitUntil([&] { return FileSize(out) > 100000; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return TempOutputBytes(dir.file("out")) > 100000; }, 30000));
+    EXPECT_FALSE(FileExists(out)) << "an unfinished file never has its name";
     runner.Stop();
     EXPECT_TRUE(runner.WaitForThreads(3000));
     EXPECT_TRUE(runner.Finished());
     EXPECT_FALSE(reporter->HasFinished());
+    EXPECT_TRUE(TempOutputsIn(dir.file("out")).empty());
+    EXPECT_FALSE(FileExists(dir.file("out/stereo44k_3s.mp3"))) << "no file starts after a stop";
+    const auto texts = reporter->Logs();
+    const auto said = [&](const std::regex& line) {
+        return std::any_of(texts.begin(), texts.end(), [&](const LogLine& l) { return std::regex_match(l.text, line); });
+    };
+    if (!keep) {
+        EXPECT_FALSE(FileExists(out));
+        EXPECT_TRUE(said(std::regex("Removed the unfinished output " + out + "\\.")));
+        return;
+    }
     const ProbeResult probe = ProbeAudio(out, true);
     EXPECT_EQ(probe.errors, "");
+    EXPECT_GT(probe.duration, 1.0);
     EXPECT_LT(probe.duration, 119.0);
-    EXPECT_FALSE(FileExists(dir.file("out/stereo44k_3s.mp3"))) << "no file starts after a stop";
+    EXPECT_TRUE(said(std::regex("Stopped: kept the partial output " + out + R"( \(00:00:\d\d of 00:02:00\)\.)")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Both, RunnerStop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "kept" : "removed"; });
 
 // Stands for a thread stuck inside a library call: the first log line of a
 // file blocks until the test lets it go.

@@ -204,10 +204,15 @@ TEST_F(Library, KeepGoingConvertsEveryGoodFileAndNamesTheBrokenOnes)
     args.insert(args.end(), sources.begin(), sources.end());
     const CliResult stop = Run(args);
     EXPECT_EQ(stop.status, 1);
-    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+    for (const char* name : {"a.mp3", "b.mp3"})
         EXPECT_TRUE(FileExists(work.file(std::string("stop/") + name))) << name;
     for (const char* name : {"g.mp3", "h.mp3"})
         EXPECT_FALSE(FileExists(work.file(std::string("stop/") + name))) << name;
+    // The file converted beside the failed one is stopped with it: complete or absent.
+    if (FileExists(work.file("stop/c.mp3"))) {
+        EXPECT_NEAR(ProbeAudio(work.file("stop/c.mp3")).duration, 1.0, 0.06);
+    }
+    EXPECT_TRUE(TempOutputsIn(work.file("stop")).empty());
     EXPECT_FALSE(Contains(stop.err, "Summary:")) << stop.err;
 }
 
@@ -222,36 +227,37 @@ void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class StopTwoJobs : public Library, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(StopTwoJobs, Exits130AndLeavesOnlyTheFilesBeingWritten)
+TEST_P(StopTwoJobs, Exits130AndLeavesOnlyCompleteFiles)
 {
     const StopCase& c = GetParam();
     for (int i = 0; i < 4; ++i)
         Put("stereo44k_120s.mp3", "long" + std::to_string(i) + ".mp3");
     const pid_t pid = Spawn({"-q", "--jobs", "2", "--output", work.file("out"), work.file("in")}, c.moment < 0);
+    // Outputs are written under hidden names until they are complete.
     const auto grown = [&] {
         int n = 0;
-        for (int i = 0; i < 4; ++i)
-            n += FileSize(work.file("out/long" + std::to_string(i) + ".mp3")) > 100000;
+        for (const std::string& temp : TempOutputsIn(work.file("out")))
+            n += FileSize(temp) > 100000;
         return n;
     };
-    if (c.moment == 0)
-        WaitUntil([&] { return !FilesBelow(work.file("out")).empty(); }, 30000);
-    else if (c.moment > 0)
-        WaitUntil([&] { return grown() >= c.moment; }, 30000);
+    if (c.moment == 0) {
+        EXPECT_TRUE(WaitUntil([&] { return !TempOutputsIn(work.file("out")).empty(); }, 30000));
+    } else if (c.moment > 0) {
+        EXPECT_TRUE(WaitUntil([&] { return grown() >= c.moment; }, 30000));
+    }
     kill(pid, c.signal);
     const CliResult r = FinishWithin(pid, 20); // a stray thread would hold the exit
     EXPECT_EQ(r.status, 130) << r.err;
 
+    // Nothing cut short stays, under its name or a hidden one.
+    EXPECT_TRUE(TempOutputsIn(work.file("out")).empty());
     const std::set<std::string> files = FilesBelow(work.file("out"));
-    EXPECT_LE(files.size(), 2u) << "only the two files being written";
     EXPECT_EQ(files.count("long2.mp3") + files.count("long3.mp3"), 0u);
-    for (const std::string& f : files)
-        if (FileSize(work.file("out/" + f)) > 20000) { // a file stopped at its first bytes has no whole frame yet
-            const ProbeResult p = ProbeAudio(work.file("out/" + f), true);
-            EXPECT_EQ(p.codec, "mp3") << f;
-            EXPECT_EQ(p.errors, "") << f;
-            EXPECT_LT(p.duration, 119.0) << f;
-        }
+    for (const std::string& f : files) {
+        const ProbeResult p = ProbeAudio(work.file("out/" + f), true);
+        EXPECT_EQ(p.errors, "") << f;
+        EXPECT_NEAR(p.duration, 120.0, 0.1) << f << " is complete or absent";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, StopTwoJobs,
@@ -269,7 +275,8 @@ TEST_F(Library, DryRunPrintsEveryDestinationAndWritesNothing)
     fs::create_directories(work.file("out/sub"));
     WriteFileBytes(work.file("out/a.mp3"), "taken");
     fs::last_write_time(work.file("out/a.mp3"), fs::file_time_type::clock::now() - 1h);
-    WriteFileBytes(work.file("out/sub/b.mp3"), "newer than its source");
+    // A complete output (its headers give the source's length), newer than its source.
+    fs::copy_file(Fixture("tiny44k_1s.mp3"), work.file("out/sub/b.mp3"));
     fs::last_write_time(work.file("out/sub/b.mp3"), fs::file_time_type::clock::now() + 1h);
 
     CliResult r = Run({"--dry-run", "--mirror", "-r", "--output", work.file("out"), work.file("in")});
@@ -312,7 +319,7 @@ TEST_F(Library, JsonEventsParseAndTellEveryFilesEnd)
     Put("stereo44k_3s.mp3", "c.mp3");
     Put("tiny44k_1s.mp3", "d.mp3");
     fs::create_directories(work.file("out"));
-    WriteFileBytes(work.file("out/d.mp3"), "up to date");
+    fs::copy_file(Fixture("tiny44k_1s.mp3"), work.file("out/d.mp3")); // complete and newer: up to date
     fs::last_write_time(work.file("out/d.mp3"), fs::file_time_type::clock::now() + 1h);
 
     const CliResult r = Run(
@@ -321,11 +328,11 @@ TEST_F(Library, JsonEventsParseAndTellEveryFilesEnd)
     EXPECT_TRUE(Contains(r.err, "Start a new converting task.")) << "the log goes to standard error";
     const std::string digest = JsonDigest();
     // A folder scan takes the MP3 files first.
-    EXPECT_TRUE(Contains(digest, "finished 1 converted a.mp3\n"
-                                 "finished 2 converted c.mp3\n"
+    EXPECT_TRUE(Contains(digest, "finished 1 converted a.mp3 1.0s\n"
+                                 "finished 2 converted c.mp3 3.0s\n"
                                  "finished 3 skipped d.mp3\n"
                                  "finished 4 failed -\n"
-                                 "batch converted=2 failed=1 skipped=1 not_done=0 stopped=False\n"))
+                                 "batch converted=2 failed=1 skipped=1 not_done=0 not_readable=0 stopped=False\n"))
         << digest;
     // At most ten progress events a second.
     const int progress = std::stoi(digest.substr(digest.rfind("progress ") + 9));

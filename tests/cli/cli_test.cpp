@@ -263,21 +263,28 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"missing_path", {"/no/such/place.mp3"}, "/no/such/place.mp3: no such file or folder"}),
     [](const ::testing::TestParamInfo<UsageCase>& i) { return std::string(i.param.name); });
 
-TEST_F(Cli, CtrlCFinishesThePartialFileAndExits130)
+// Ctrl-C closes the file being written and keeps nothing of it: no cut file
+// under the output's name that a later --skip-existing would take for done.
+TEST_F(Cli, CtrlCKeepsNoPartialFileAndTheSameCommandConvertsItAll)
 {
     Put("stereo44k_120s.mp3", "long.mp3");
-    const pid_t pid = Spawn({"-q", "--output", work.file("out"), In("long.mp3")});
+    const std::vector<std::string> args = {"--skip-existing", "--output", work.file("out"), In("long.mp3")};
+    const pid_t pid = Spawn(args);
     const std::string out = work.file("out/long.mp3");
-    WaitUntil([&] { return FileSize(out) >= 100000; }, 30000);
+    ASSERT_TRUE(WaitUntil([&] { return TempOutputBytes(work.file("out")) >= 100000; }, 30000));
     kill(pid, SIGINT);
-    const CliResult r = Finish(pid);
+    CliResult r = Finish(pid);
     EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_FALSE(FileExists(out)) << "the cut file never takes the output's name";
+    EXPECT_TRUE(TempOutputsIn(work.file("out")).empty());
+    EXPECT_NE(r.err.find("Removed the unfinished output " + out + "."), std::string::npos) << r.err;
 
+    r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     const ProbeResult p = ProbeAudio(out, true);
     ASSERT_EQ(p.codec, "mp3");
     EXPECT_EQ(p.errors, "");
-    EXPECT_GT(p.duration, 4.0);
-    EXPECT_LT(p.duration, 119.0) << "the file should have been cut short";
+    EXPECT_NEAR(p.duration, 120.0, 0.1);
 }
 
 TEST_F(Cli, HelpAndVersion)

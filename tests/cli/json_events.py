@@ -38,7 +38,11 @@ def main(path):
                 finished.append(number)
                 statuses.append(status)
                 out = os.path.basename(event["output"]) if event["output"] else "-"
-                print(f"finished {number} {status} {out}")
+                # A converted file was read back in full; its length comes with it.
+                if status == "converted" and not (event["verified"] is True or event["duration"] is None):
+                    raise ValueError(f"line {n}: an unverified file with a length")
+                length = f" {event['duration']:.1f}s" if event["verified"] else ""
+                print(f"finished {number} {status} {out}{length}")
             elif kind == "batch_finished":
                 batch = event
             elif kind == "planned":
@@ -46,11 +50,13 @@ def main(path):
             else:
                 raise ValueError(f"line {n}: unknown event {kind}")
     if batch is not None:
+        if not isinstance(batch["not_readable"], int):
+            raise ValueError("batch_finished has no not_readable count")
         for key in ("converted", "failed", "skipped"):
             if batch[key] != statuses.count(key):
                 raise ValueError(f"batch_finished says {batch[key]} {key}")
         print(f"batch converted={batch['converted']} failed={batch['failed']} skipped={batch['skipped']} "
-              f"not_done={batch['not_done']} stopped={batch['stopped']}")
+              f"not_done={batch['not_done']} not_readable={batch['not_readable']} stopped={batch['stopped']}")
     print(f"progress {progress}")
 
 

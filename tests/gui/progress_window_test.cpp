@@ -75,9 +75,10 @@ struct Harness {
     {
         return WaitFor([&] { return window->windowTitle() == title; }, ms);
     }
-    bool WaitForOutput(const std::string& path, long long bytes) const
+    // The file being written lives under a hidden name until it is complete.
+    bool WaitForWriting(long long bytes) const
     {
-        return WaitFor([&] { return FileSize(path) >= bytes; }, 30000);
+        return WaitFor([&] { return TempOutputBytes(dir.file("out")) >= bytes; }, 30000);
     }
 };
 
@@ -113,7 +114,9 @@ TEST(ProgressWindow, KeepsGoingPastAFailedFileAndSkipsAnUpToDateOne)
     h.settings.StopOnFailure = 0;
     h.settings.WhenOutputExists = 1;
     fs::create_directories(h.dir.file("out"));
-    WriteFileBytes(h.dir.file("out/stereo44k_3s.mp3"), "up to date");
+    // Complete (its headers give the source's length) and newer than its source.
+    fs::copy_file(Fixture("stereo44k_3s.mp3"), h.dir.file("out/stereo44k_3s.mp3"));
+    fs::last_write_time(h.dir.file("out/stereo44k_3s.mp3"), fs::file_time_type::clock::now() + std::chrono::hours(1));
     const auto wma = ReadFileBytes(Fixture("stereo44k_3s.wma"));
     WriteFileBytes(h.dir.file("cut.wma"), std::string(wma.begin(), wma.begin() + long(wma.size() / 2)));
     h.Open({Mp3Row(Fixture("stereo44k_3s.mp3"), 3), AudioRow(h.dir.file("cut.wma"), AudioFormat::Wma, 44100, 2, 3),
@@ -201,7 +204,7 @@ TEST(ProgressWindow, CancelAnsweredNoGoesOn)
 {
     Harness h;
     h.Open({Mp3Row(Fixture("stereo44k_120s.mp3"), 120)});
-    ASSERT_TRUE(h.WaitForOutput(h.dir.file("out/stereo44k_120s.mp3"), 20000));
+    ASSERT_TRUE(h.WaitForWriting(20000));
     QString asked;
     AnswerNextBox(QMessageBox::No, &asked);
     h.Button("cancelButton")->click(); // returns once the box is answered
@@ -219,7 +222,7 @@ TEST(ProgressWindow, CancelAnsweredYesStopsEverythingAndCloses)
     Harness h;
     h.Open({Mp3Row(Fixture("stereo44k_120s.mp3"), 120), Mp3Row(Fixture("mono44k_3s.mp3"), 3)});
     const std::string out = h.dir.file("out/stereo44k_120s.mp3");
-    ASSERT_TRUE(h.WaitForOutput(out, 20000));
+    ASSERT_TRUE(h.WaitForWriting(20000));
     AnswerNextBox(QMessageBox::Yes);
     QElapsedTimer clock;
     clock.start();
@@ -233,11 +236,25 @@ TEST(ProgressWindow, CancelAnsweredYesStopsEverythingAndCloses)
         EXPECT_TRUE(slot->WaitFor(0)) << "every thread has ended";
     EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Aborting, Please Wait..."));
     EXPECT_EQ(h.taskbar.State(), TaskbarState::Indeterminate);
-    // The file being written was finished properly; the next one never started.
+    // The file being written was finished properly and kept under its name;
+    // the next one never started.
     const ProbeResult p = ProbeAudio(out, true);
     EXPECT_EQ(p.errors, "");
     EXPECT_LT(p.duration, 119.0);
     EXPECT_FALSE(FileExists(h.dir.file("out/mono44k_3s.mp3")));
+    EXPECT_TRUE(TempOutputsIn(h.dir.file("out")).empty());
+
+    // A later batch that skips up-to-date outputs converts the partial file
+    // again and puts the complete one in its place.
+    Harness again;
+    again.settings.DesDir = h.settings.DesDir;
+    again.settings.WhenOutputExists = 1;
+    again.Open({Mp3Row(Fixture("stereo44k_120s.mp3"), 120)});
+    ASSERT_TRUE(again.WaitForTitle(QStringLiteral("Finished Converting")));
+    EXPECT_NEAR(ProbeAudio(out, true).duration, 120.0, 0.05);
+    EXPECT_FALSE(FileExists(h.dir.file("out/stereo44k_120s (2).mp3")));
+    EXPECT_TRUE(again.LogTexts().contains(QString::fromStdString(
+        out + " is an incomplete earlier output: it is replaced once the new one is complete.")));
 }
 
 TEST(ProgressWindow, CancelAtAnyMomentNeverHangs)
@@ -306,14 +323,14 @@ TEST(ProgressWindow, PauseStopsOutputAndResumeGoesOn)
     Harness h;
     h.Open({Mp3Row(Fixture("stereo44k_120s.mp3"), 120)});
     const std::string out = h.dir.file("out/stereo44k_120s.mp3");
-    ASSERT_TRUE(h.WaitForOutput(out, 20000));
+    ASSERT_TRUE(h.WaitForWriting(20000));
     h.Button("pauseButton")->click();
     EXPECT_EQ(h.Button("pauseButton")->text(), QStringLiteral("Resume"));
     EXPECT_EQ(h.taskbar.State(), TaskbarState::Paused);
     QTest::qWait(150);
-    const long long size = FileSize(out);
+    const long long size = TempOutputBytes(h.dir.file("out"));
     QTest::qWait(400);
-    EXPECT_EQ(FileSize(out), size) << "no output while paused";
+    EXPECT_EQ(TempOutputBytes(h.dir.file("out")), size) << "no output while paused";
 
     h.Button("pauseButton")->click();
     EXPECT_EQ(h.Button("pauseButton")->text(), QStringLiteral("Pause"));

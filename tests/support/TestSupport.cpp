@@ -268,3 +268,23 @@ void WriteFileBytes(const std::string& path, const std::string& bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
+
+std::vector<std::string> TempOutputsIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(".wavorin.", 0) == 0 && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0)
+            found.push_back(e.path().string());
+    }
+    return found;
+}
+
+long long TempOutputBytes(const std::string& folder)
+{
+    long long total = 0;
+    for (const std::string& path : TempOutputsIn(folder))
+        total += std::max(0LL, FileSize(path));
+    return total;
+}

@@ -124,5 +124,9 @@ double DecodedSeconds(const std::string& path);
 
 long long FileSize(const std::string& path);
 bool FileExists(const std::string& path);
+// The program's hidden temporary outputs (".wavorin.*.part") in `folder`,
+// and how many bytes they hold together.
+std::vector<std::string> TempOutputsIn(const std::string& folder);
+long long TempOutputBytes(const std::string& folder);
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
