@@ -1,5 +1,6 @@
 #include "batch/BatchDriver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -280,6 +281,15 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
         } else if (!check.stopped) {
             fail(StrFormat("Verification failed: %s.", check.problem.c_str()));
         }
+    } else if (job.Running()) {
+        // Unchecked, the headers must still give the length that was encoded:
+        // a tag writer that met a full disk may have cut the file silently.
+        const double encoded = double(job.m_fileSamplesDone.load()) / std::max(1.0, task.OutputSamplesPerSecond());
+        const double header = HeaderSeconds(task.m_outputPath);
+        if (!LengthMatches(header, encoded))
+            fail(header < 0 ? std::string("Output file write error: the finished file does not open")
+                            : StrFormat("Output file write error: the finished file holds %s of %s",
+                                        FormatHmsCs(header).c_str(), FormatHmsCs(encoded).c_str()));
     }
     std::string published;
     if (job.Running()) {

@@ -1,0 +1,229 @@
+// Every output of wavorin-cli is complete or absent: runs that are killed,
+// interrupted, fail beside other files, fill the disk or meet damaged
+// sources, and the files a run must never take for its own. Real processes,
+// real files, checked with ffprobe and ffmpeg.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "CliLibrary.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file system of `bytes` at `path` (a tmpfs), for a disk that fills up.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& path, unsigned long bytes) : m_path(path)
+    {
+        fs::create_directories(path);
+        m_mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return m_mounted; }
+    // Empties it between runs.
+    void Clear() const
+    {
+        for (const auto& e : fs::directory_iterator(m_path))
+            fs::remove_all(e.path());
+    }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+};
+
+bool HiddenTempName(const std::string& relative)
+{
+    return fs::path(relative).filename().string().rfind(".wavorin.", 0) == 0;
+}
+
+class Trust : public Library {
+protected:
+    // Every file below `folder` is an MP3 that decodes without an error to
+    // `seconds`; no temporary file is left.
+    void ExpectCompleteOrAbsent(const std::string& folder, double seconds)
+    {
+        for (const std::string& f : FilesBelow(folder)) {
+            EXPECT_FALSE(HiddenTempName(f)) << f << " was left behind";
+            if (HiddenTempName(f))
+                continue;
+            const ProbeResult p = ProbeAudio(folder + "/" + f, true);
+            EXPECT_EQ(p.errors, "") << f;
+            EXPECT_NEAR(p.duration, seconds, 0.06) << f << " is cut short";
+        }
+    }
+};
+
+// Five files two at a time onto a disk with room for two: the file that
+// fails and the one stopped beside it leave nothing, with or without
+// keep-going, however the two files' ends fall.
+TEST_F(Trust, AFullDiskLeavesOnlyCompleteFiles)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    for (int i = 0; i < 5; ++i)
+        Put("stereo44k_3s.mp3", "s" + std::to_string(i) + ".mp3");
+    const SmallDisk disk(work.file("out"), 120 * 1024); // each output is about 48 kB
+    ASSERT_TRUE(disk.Mounted());
+    for (const bool keepGoing : {false, true}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(testing::Message() << (keepGoing ? "keep going" : "stop") << ", round " << round);
+            disk.Clear();
+            std::vector<std::string> args = {"--jobs", "2", "--output", work.file("out"), work.file("in")};
+            if (keepGoing)
+                args.insert(args.begin(), "--keep-going");
+            const CliResult r = Run(args);
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_TRUE(Contains(r.err, "Output file write error")) << r.err;
+            const std::set<std::string> files = FilesBelow(work.file("out"));
+            EXPECT_GE(files.size(), 1u);
+            EXPECT_LT(files.size(), 5u);
+            ExpectCompleteOrAbsent(work.file("out"), 3.0);
+        }
+    }
+}
+
+// The audio fits, its 1.5 MB cover does not: the file fails, the run says
+// so in every way it reports, and nothing is left under any name.
+TEST_F(Trust, AFullDiskWhileTheTagsAreWrittenFailsTheFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    Put("big_cover_30s.flac", "cover.flac");
+    const SmallDisk disk(work.file("out"), 1000 * 1024); // 30 s of MP3 is 480 kB
+    ASSERT_TRUE(disk.Mounted());
+    // Reading the output back finds it; so does the look at its headers without that.
+    for (const char* check : {"--verify", "--no-verify"}) {
+        SCOPED_TRACE(check);
+        const CliResult r = Run({"--json", check, "--output", work.file("out"), In("cover.flac")});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_FALSE(Contains(r.out + r.err, "Converting status: OK.")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "Converting status: ERROR.")) << r.err;
+        const std::string digest = JsonDigest();
+        EXPECT_TRUE(Contains(digest, "finished 1 failed -\n")) << digest;
+        EXPECT_TRUE(Contains(digest, "batch converted=0 failed=1 ")) << digest;
+        EXPECT_EQ(FilesBelow(work.file("out")), std::set<std::string>{});
+    }
+}
+
+// Sources whose headers promise five seconds and whose audio gives next to
+// nothing fail, saying why, and write nothing.
+struct DamagedCase {
+    const char* fixture;
+    const char* why; // a pattern of the error line
+};
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.fixture; }
+
+class DamagedSource : public Trust, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedSource, FailsTheFileAndWritesNothing)
+{
+    const std::string name = GetParam().fixture;
+    Put(name, name);
+    const CliResult r = Run({"--json", "--output", work.file("out"), In(name)});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(GetParam().why))) << r.err;
+    EXPECT_FALSE(Contains(r.err + r.out, "Converting status: OK.")) << r.err;
+    EXPECT_TRUE(Contains(JsonDigest(), "finished 1 failed -\n"));
+    EXPECT_EQ(FilesBelow(work.file("out")), std::set<std::string>{});
+}
+
+const char* const kShort = R"(Decoded 00:00:00\.\d\d of 00:00:05\.00: the source is damaged\.)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, DamagedSource,
+    ::testing::Values(
+        // FFmpeg's own words about the broken frame reach the log.
+        DamagedCase{"damaged_noise.flac", R"(An error occurred while decoding .*damaged_noise\.flac: .*\S)"},
+        DamagedCase{"damaged_comm19.aiff", kShort}, DamagedCase{"damaged_stsz.m4a", kShort},
+        DamagedCase{"damaged_timescale0.m4a", kShort}),
+    [](const ::testing::TestParamInfo<DamagedCase>& i) {
+        std::string n = i.param.fixture;
+        return n.substr(0, n.find('.'));
+    });
+
+// A killed run leaves its temporary files; the same command again removes
+// them, converts what was cut off and leaves complete outputs only.
+TEST_F(Trust, AKilledRunIsMadeGoodByTheSameCommand)
+{
+    Put("stereo44k_120s.mp3", "A/long0.mp3");
+    Put("stereo44k_120s.mp3", "B/long1.mp3");
+    const std::vector<std::string> args = {"--jobs",   "2",  "--skip-existing", "--mirror",
+                                           "--output", work.file("out"), "-r", work.file("in")};
+    const pid_t pid = Spawn(args);
+    const auto writing = [&] {
+        return TempOutputBytes(work.file("out/A")) > 100000 && TempOutputBytes(work.file("out/B")) > 100000;
+    };
+    ASSERT_TRUE(WaitUntil(writing, 30000));
+    kill(pid, SIGKILL);
+    EXPECT_EQ(FinishWithin(pid, 20).status, 128 + SIGKILL);
+    EXPECT_EQ(FilesBelow(work.file("out")).size(), 2u) << "two temporary files, nothing under an output's name";
+
+    const CliResult r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.err, "Removed 1 temporary file left by a conversion that was killed.")) << r.err;
+    EXPECT_EQ(FilesBelow(work.file("out")), (std::set<std::string>{"A/long0.mp3", "B/long1.mp3"}));
+    ExpectCompleteOrAbsent(work.file("out"), 120.0);
+}
+
+// An output folder inside the scanned tree: its outputs are never scanned
+// as sources, so runs after the first find everything up to date.
+TEST_F(Trust, AnOutputFolderInsideTheScannedTreeIsNotScanned)
+{
+    Put("tiny44k_1s.mp3", "a.mp3");
+    Put("tiny44k_1s.mp3", "sub/b.mp3");
+    const std::vector<std::string> args = {"-r", "--mirror", "--skip-existing", "--output", In("out"),
+                                           work.file("in")};
+    for (int run = 0; run < 3; ++run) {
+        const CliResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(FilesBelow(In("out")), (std::set<std::string>{"a.mp3", "sub/b.mp3"})) << "run " << run;
+        if (run > 0) {
+            EXPECT_TRUE(Contains(r.out, "Summary: 0 converted, 0 failed, 2 skipped.")) << r.out;
+        }
+    }
+}
+
+// MP3 to MP3 next to its source: the source is never its own output, so
+// the first run converts and the next one finds that output up to date.
+TEST_F(Trust, ASourceIsNeverItsOwnOutput)
+{
+    Put("tiny44k_1s.mp3", "song.mp3");
+    const std::vector<std::string> args = {"--same-as-source", "--skip-existing", In("song.mp3")};
+    CliResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "Converting status: OK.")) << r.out;
+    EXPECT_NEAR(ProbeAudio(In("song (2).mp3")).duration, 1.0, 0.06);
+
+    r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "Skipped " + In("song.mp3") + ": " + In("song (2).mp3") + " exists and is not older."))
+        << r.out;
+    EXPECT_EQ(FilesBelow(work.file("in")), (std::set<std::string>{"song.mp3", "song (2).mp3"}));
+}
+
+// A file that cannot be read is counted and named wherever the run reports.
+TEST_F(Trust, UnreadableFilesAreCountedAndNamed)
+{
+    Put("tiny44k_1s.mp3", "a.mp3");
+    WriteFileBytes(In("noise.mp3"), std::string(4096, '\x5a'));
+    const CliResult r = Run({"--json", "--output", work.file("out"), work.file("in")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Contains(r.err, "Summary: 1 converted, 0 failed, 0 skipped, 1 not readable.")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "Not readable: " + In("noise.mp3"))) << r.err;
+    const std::string digest = JsonDigest();
+    EXPECT_TRUE(Contains(digest, "batch converted=1 failed=0 skipped=0 not_done=0 not_readable=1 ")) << digest;
+}
+
+} // namespace
