@@ -408,17 +408,6 @@ std::string NumberedPath(const std::string& path, unsigned long long n)
     return folder + CutBytes(name.substr(0, dot), room) + number + ext;
 }
 
-std::string ReserveOutputPath(const std::string& path, int& fd)
-{
-    std::string candidate = path;
-    for (unsigned long long n = 2;; ++n) {
-        fd = CreateNewFile(candidate);
-        if (fd >= 0 || errno != EEXIST)
-            return candidate;
-        candidate = NumberedPath(path, n);
-    }
-}
-
 std::string UpToDateOutput(const CConversionTask& task, std::string* incomplete)
 {
     return FindUpToDate(task, nullptr, incomplete);

@@ -56,13 +56,6 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
 // name too long for the file system is shortened until it fits.
 std::string NumberedPath(const std::string& path, unsigned long long n);
 
-// The output name: `path` if no directory entry has it, else the first free
-// numbered name. The name is taken race-free, by creating the file empty and
-// exclusively (so two runs into one folder never share a name); `fd` is that
-// file opened for writing, or -1 when it could not be created (the encoder
-// then says why).
-std::string ReserveOutputPath(const std::string& path, int& fd);
-
 // An output of the task's source that makes converting it again needless:
 // its output path, or one of its numbered names up to the first free one,
 // that is complete (its headers give the source's length) and not older than

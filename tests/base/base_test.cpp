@@ -69,6 +69,35 @@ TEST(TimeText, FormatHms)
     EXPECT_EQ(FormatHms(-5), "00:00:00");
 }
 
+TEST(TimeText, FormatHmsCs)
+{
+    EXPECT_EQ(FormatHmsCs(0), "00:00:00.00");
+    EXPECT_EQ(FormatHmsCs(0.14), "00:00:00.14");
+    EXPECT_EQ(FormatHmsCs(120.04), "00:02:00.04");
+    EXPECT_EQ(FormatHmsCs(3725.999), "01:02:05.99");
+    EXPECT_EQ(FormatHmsCs(-1), "00:00:00.00");
+}
+
+// A finished file takes its name atomically and never over another file,
+// also by the link and unlink that shares refusing RENAME_NOREPLACE get.
+TEST(Files, MovingAFileNeverReplacesAnother)
+{
+    for (const auto move : {&MoveFileNoReplace, &LinkThenUnlink}) {
+        TempDir dir;
+        WriteFileBytes(dir.file(".new"), "new");
+        WriteFileBytes(dir.file("taken.mp3"), "mine");
+        EXPECT_EQ(move(dir.file(".new"), dir.file("taken.mp3")), EEXIST);
+        const auto kept = ReadFileBytes(dir.file("taken.mp3"));
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "mine");
+        EXPECT_TRUE(FileExists(dir.file(".new")));
+
+        EXPECT_EQ(move(dir.file(".new"), dir.file("free.mp3")), 0);
+        EXPECT_FALSE(EntryExists(dir.file(".new")));
+        const auto moved = ReadFileBytes(dir.file("free.mp3"));
+        EXPECT_EQ(std::string(moved.begin(), moved.end()), "new");
+    }
+}
+
 TEST(Files, PathParts)
 {
     EXPECT_EQ(FolderOf("/m/a.b/song.mp3"), "/m/a.b/");

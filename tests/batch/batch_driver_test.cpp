@@ -5,12 +5,14 @@
 #include <random>
 #include <optional>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <regex>
 
 #include "TestSupport.h"
 #include "base/Files.h"
 #include "batch/BatchDriver.h"
+#include "batch/OutputFiles.h"
 #include "batch/TaskBuilder.h"
 #include "engine/ConvJob.h"
 #include "engine/EngineObjects.h"
@@ -192,22 +194,28 @@ TEST(BatchDriver, OutputFolderThatCannotBeCreatedStopsEverything)
     EXPECT_FALSE(b.job.m_running);
 }
 
-TEST(BatchDriver, ReservedNamesCountUp)
+// Sources that all want one name get the free numbers in task order; the
+// files that had the names stay as they were.
+TEST(BatchDriver, TakenNamesCountUp)
 {
     TempDir dir;
-    const std::string song = dir.file("song.mp3");
-    const auto reserve = [](const std::string& path) {
-        int fd = -1;
-        const std::string name = ReserveOutputPath(path, fd);
-        EXPECT_GE(fd, 0) << name;
-        if (fd >= 0)
-            close(fd);
-        return name;
-    };
-    EXPECT_EQ(reserve(song), song);
-    EXPECT_EQ(reserve(song), dir.file("song (2).mp3")) << "the first reservation holds its name";
-    WriteFileBytes(dir.file("song (3).mp3"), "");
-    EXPECT_EQ(reserve(song), dir.file("song (4).mp3"));
+    fs::create_directories(dir.file("out"));
+    WriteFileBytes(dir.file("out/song.mp3"), "mine");
+    WriteFileBytes(dir.file("out/song (3).mp3"), "mine too");
+    std::vector<FileRow> rows;
+    for (const char* folder : {"a", "b", "c"}) {
+        fs::create_directories(dir.file(folder));
+        fs::copy_file(Fixture("stereo44k_3s.mp3"), dir.file(std::string(folder) + "/song.mp3"));
+        rows.push_back(Mp3Row(dir.file(std::string(folder) + "/song.mp3")));
+    }
+    Batch b(dir.file("out"));
+    b.RunRows(rows);
+    EXPECT_TRUE(b.reporter.Errors().empty());
+    for (const char* name : {"song (2).mp3", "song (4).mp3", "song (5).mp3"})
+        EXPECT_NEAR(ProbeAudio(dir.file(std::string("out/") + name)).duration, 3.0, 0.05) << name;
+    const auto mine = ReadFileBytes(dir.file("out/song.mp3"));
+    EXPECT_EQ(std::string(mine.begin(), mine.end()), "mine");
+    EXPECT_EQ(FileSize(dir.file("out/song (3).mp3")), 8);
     // A dot in a folder name is not an extension.
     EXPECT_EQ(NumberedPath(dir.file("v1.2/readme"), 2), dir.file("v1.2/readme (2)"));
 }
@@ -216,14 +224,17 @@ TEST(BatchDriver, NumberedNameOfALongStemFitsTheFileSystem)
 {
     TempDir dir;
     const std::string stem(251, 'x'); // with ".mp3" the longest name there is
-    const std::string path = dir.file(stem + ".mp3");
-    WriteFileBytes(path, "taken");
-    int fd = -1;
-    const std::string name = ReserveOutputPath(path, fd);
-    ASSERT_GE(fd, 0) << "a numbered name that fits was found";
-    close(fd);
-    EXPECT_EQ(NameOf(name), std::string(247, 'x') + " (2).mp3");
-    EXPECT_EQ(NameOf(name).size(), 255u);
+    fs::create_directories(dir.file("in"));
+    fs::create_directories(dir.file("out"));
+    fs::copy_file(Fixture("stereo44k_3s.mp3"), dir.file("in/" + stem + ".mp3"));
+    WriteFileBytes(dir.file("out/" + stem + ".mp3"), "taken");
+    Batch b(dir.file("out"));
+    b.RunRows({Mp3Row(dir.file("in/" + stem + ".mp3"))});
+    EXPECT_TRUE(b.reporter.Errors().empty());
+    const std::string name = NameOf(b.reporter.Destination());
+    EXPECT_EQ(name, std::string(247, 'x') + " (2).mp3");
+    EXPECT_EQ(name.size(), 255u);
+    EXPECT_NEAR(ProbeAudio(dir.file("out/" + name)).duration, 3.0, 0.05);
     // A stem of two-byte characters is never cut inside one.
     std::string e125, e123;
     for (int i = 0; i < 125; ++i)
@@ -255,6 +266,91 @@ TEST(BatchDriver, TwoBatchesIntoOneFolderNeverShareAName)
         EXPECT_NEAR(p.duration, 3.0, 0.05) << e.path();
     }
     EXPECT_EQ(outputs, 12) << "every file of both batches has an output of its own";
+}
+
+// An output damaged after it was written (a disk that lost its end, a tag
+// that did not get saved) fails verification and is removed.
+struct DamageCase {
+    const char* name;
+    const char* fixture;
+    void (*damage)(const std::string& path);
+    const char* why;
+};
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedOutput : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedOutput, FailsVerificationAndIsRemoved)
+{
+    const DamageCase& c = GetParam();
+    TempDir dir;
+    Batch b(dir.file("out"));
+    SetBeforeVerifyHook(c.damage);
+    b.RunRows({Mp3Row(Fixture(c.fixture))});
+    SetBeforeVerifyHook(nullptr);
+    const auto errors = b.reporter.Errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_TRUE(std::regex_match(errors.front(), std::regex(c.why))) << errors.front();
+    EXPECT_EQ(errors.back(), "Converting status: ERROR.");
+    const auto texts = b.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Removed the unfinished output " + b.reporter.Destination() + "."),
+              texts.end());
+    EXPECT_TRUE(fs::is_empty(dir.file("out")));
+    EXPECT_FALSE(b.job.m_running);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedOutput,
+    ::testing::Values(
+        DamageCase{"cut_in_half",
+                   "stereo44k_3s.mp3",
+                   [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); },
+                   R"(Verification failed: it decodes to 00:00:01\.\d\d, 00:00:03\.00 was encoded\.)"},
+        DamageCase{"tag_header_lost",
+                   "tagged.mp3",
+                   [](const std::string& path) {
+                       auto bytes = ReadFileBytes(path);
+                       std::fill(bytes.begin(), bytes.begin() + 3, '\0'); // "ID3" no more
+                       WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+                   },
+                   R"(Verification failed: (its tags hold 0 fields and 0 pictures of the \d+ fields and 0 pictures written|it decodes to .*)\.)"}),
+    [](const ::testing::TestParamInfo<DamageCase>& i) { return std::string(i.param.name); });
+
+// Temporary files of a process that is gone (killed, or its pid now another
+// process's) are removed; those of a running one or another machine are not.
+TEST(BatchDriver, StaleTemporaryFilesOfGoneProcessesAreRemoved)
+{
+    TempDir dir;
+    const std::string folder = dir.path() + "/";
+    std::string ours;
+    const int fd = CreateTempOutput(folder, ours);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    // ".wavorin.<pid>.<start>.<n>.<host>.part"
+    const std::string name = NameOf(ours);
+    ASSERT_TRUE(IsTempOutputName(name)) << name;
+    const size_t a = name.find('.', 9), b = name.find('.', a + 1), c = name.find('.', b + 1);
+    const std::string start = name.substr(a + 1, b - a - 1), host = name.substr(c + 1, name.size() - c - 6);
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string me = std::to_string(getpid());
+    const std::string dead = ".wavorin." + std::to_string(gone) + "." + start + ".0." + host + ".part";
+    const std::string reused = ".wavorin." + me + ".1.0." + host + ".part";
+    const std::string elsewhere = ".wavorin." + std::to_string(gone) + ".1.0.another-host.part";
+    for (const std::string& n : {dead, reused, elsewhere})
+        WriteFileBytes(dir.file(n), "cut");
+    WriteFileBytes(dir.file("song.mp3"), "music");
+
+    EXPECT_EQ(RemoveStaleTempOutputs(folder), 2);
+    EXPECT_FALSE(EntryExists(dir.file(dead)));
+    EXPECT_FALSE(EntryExists(dir.file(reused)));
+    EXPECT_TRUE(EntryExists(ours)) << "this process still writes it";
+    EXPECT_TRUE(EntryExists(dir.file(elsewhere))) << "only its own machine knows";
+    EXPECT_TRUE(EntryExists(dir.file("song.mp3")));
+    EXPECT_FALSE(IsTempOutputName("song.mp3"));
+    EXPECT_FALSE(IsTempOutputName(".wavorin.x.1.0.h.part"));
 }
 
 TEST(BatchDriver, ALinkInTheOutputFolderIsATakenNameNeverWrittenThrough)

@@ -71,6 +71,18 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"wma_keeps_source_format", 3, 1, 1, 96000, 6, 6000, 96000, 6, 6000, 1.0, false}),
     [](const ::testing::TestParamInfo<BuildCase>& i) { return std::string(i.param.name); });
 
+// An output folder written by hand without its "/" is still a folder.
+TEST(TaskBuilder, OutputFolderWithOrWithoutItsSlash)
+{
+    for (const char* folder : {"/home/me/out", "/home/me/out/"}) {
+        AppSettings s;
+        s.DesDir = folder;
+        EXPECT_EQ(BuildTask(Row("/m/", "song.flac", AudioFormat::Flac, 44100, 2, 100), s).m_outputPath,
+                  "/home/me/out/song.mp3")
+            << folder;
+    }
+}
+
 TEST(TaskBuilder, PathsTagsAndTypes)
 {
     AppSettings s;
@@ -98,6 +110,7 @@ TEST(TaskBuilder, PathsTagsAndTypes)
     EXPECT_EQ(t.m_tags.genre, "G");
     EXPECT_EQ(t.m_tags.date, "2005-06-01");
     EXPECT_EQ(t.m_tags.comment, "C");
+    EXPECT_EQ(t.m_sourceSamples, 100u) << "the length a short decode is measured against";
     EXPECT_EQ(t.m_mp3Bitrate, 128) << "the default LameBits";
 
     s.SameAsSrc = 1;
