@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                        std::fill(bytes.begin(), bytes.begin() + 3, '\0'); // "ID3" no more
                        WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
                    },
-                   R"(Verification failed: (its tags hold 0 fields and 0 pictures of the \d+ fields and 0 pictures written|it decodes to .*)\.)"}),
+                   R"(Verification failed: (its tags hold 0 fields and 0 pictures of the \d+ fields? and 0 pictures written|it decodes to .*)\.)"}),
     [](const ::testing::TestParamInfo<DamageCase>& i) { return std::string(i.param.name); });
 
 // Temporary files of a process that is gone (killed, or its pid now another
