@@ -227,3 +227,26 @@ TEST_F(Trust, UnreadableFilesAreCountedAndNamed)
 }
 
 } // namespace
+
+namespace {
+
+// Reading back is on unless switched off, and JSON tells which files were.
+TEST_F(Trust, VerificationIsOnByDefaultAndCanBeSwitchedOff)
+{
+    Put("tiny44k_1s.mp3", "a.mp3");
+    CliResult r = Run({"--json", "--output", work.file("on"), In("a.mp3")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.err, "Verified: 00:00:01.0")) << r.err;
+    EXPECT_TRUE(Contains(JsonDigest(), "finished 1 converted a.mp3 1.0s\n"));
+
+    r = Run({"--json", "--no-verify", "--output", work.file("off"), In("a.mp3")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(Contains(r.err, "Verified:")) << r.err;
+    EXPECT_TRUE(Contains(JsonDigest(), "finished 1 converted a.mp3\n"));
+    EXPECT_EQ(ReadFileBytes(work.file("on/a.mp3")), ReadFileBytes(work.file("off/a.mp3")));
+
+    r = Run({"--help"});
+    EXPECT_TRUE(Contains(r.out, "--no-verify")) << r.out;
+}
+
+} // namespace

@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 
 #include "GuiTestSupport.h"
@@ -452,19 +453,11 @@ TEST(MainWindow, ACancelledDropLeavesDropsAndConvertWorking)
     EXPECT_EQ(h.List()->RowCount(), rows + 1);
 }
 
-TEST(MainWindow, ConvertTurnsTheListIntoOutputsThroughTheProgressWindow)
+// The progress window runs modally inside Convert: a poll collects its log
+// and closes it once the batch has ended (or after a minute).
+void CollectLogAndCloseWhenFinished(MainHarness& h, QStringList& log)
 {
-    TempDir music, out;
-    Copy("tagged.mp3", music.file("tagged.mp3"));
-    Copy("stereo44k_3s.wma", music.file("wma source.wma"));
-    MainHarness h([&](AppSettings& s) { s.DesDir = out.path() + "/new/"; });
-    h.SelectFolder(music.path());
-    ASSERT_TRUE(h.WaitRun(1));
-    ASSERT_EQ(h.List()->RowCount(), 2);
-
-    // The modal window runs inside F3; a poll closes it once the batch has ended.
-    QStringList log;
-    QObject::connect(h.window.get(), &CTarnDlg::conversionStarting, [&](QWidget* progress) {
+    QObject::connect(h.window.get(), &CTarnDlg::conversionStarting, [&log](QWidget* progress) {
         auto* poll = new QTimer(progress);
         auto started = std::make_shared<QElapsedTimer>();
         started->start();
@@ -481,6 +474,20 @@ TEST(MainWindow, ConvertTurnsTheListIntoOutputsThroughTheProgressWindow)
         });
         poll->start(50);
     });
+}
+
+TEST(MainWindow, ConvertTurnsTheListIntoOutputsThroughTheProgressWindow)
+{
+    TempDir music, out;
+    Copy("tagged.mp3", music.file("tagged.mp3"));
+    Copy("stereo44k_3s.wma", music.file("wma source.wma"));
+    MainHarness h([&](AppSettings& s) { s.DesDir = out.path() + "/new/"; });
+    h.SelectFolder(music.path());
+    ASSERT_TRUE(h.WaitRun(1));
+    ASSERT_EQ(h.List()->RowCount(), 2);
+
+    QStringList log;
+    CollectLogAndCloseWhenFinished(h, log);
     QTest::keyClick(h.List(), Qt::Key_F3);
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(log.last(), QStringLiteral("Finished converting, all done ^_^"));
@@ -737,27 +744,53 @@ TEST(MainWindow, DoubleClickOnARowConvertsTheSelectedFilesOnly)
     h.SelectFolder(music.path());
     ASSERT_TRUE(h.WaitRun(1));
     ASSERT_EQ(h.List()->RowCount(), 2);
-    QStringList sources;
-    QObject::connect(h.window.get(), &CTarnDlg::conversionStarting, [&](QWidget* progress) {
-        auto* poll = new QTimer(progress);
-        QObject::connect(poll, &QTimer::timeout, progress, [&sources, progress, poll] {
-            auto* tree = progress->findChild<QTreeWidget*>();
-            const int n = tree ? tree->topLevelItemCount() : 0;
-            if (n == 0 || !tree->topLevelItem(n - 1)->text(3).startsWith("Finished converting"))
-                return;
-            poll->stop();
-            for (int i = 0; i < n; ++i)
-                if (tree->topLevelItem(i)->text(3).startsWith("Source:"))
-                    sources << tree->topLevelItem(i)->text(3);
-            static_cast<QDialog*>(progress)->done(QDialog::Accepted);
-        });
-        poll->start(50);
-    });
+    QStringList log;
+    CollectLogAndCloseWhenFinished(h, log);
     const QRect second = h.List()->visualRect(h.List()->model()->index(1, 0));
     QTest::mouseClick(h.List()->viewport(), Qt::LeftButton, {}, second.center());
     QTest::mouseDClick(h.List()->viewport(), Qt::LeftButton, {}, second.center());
+    const QStringList sources = log.filter(QRegularExpression(QStringLiteral("^Source:")));
     ASSERT_EQ(sources.size(), 1);
     EXPECT_TRUE(sources[0].endsWith("two.mp3.")) << sources[0].toStdString();
     EXPECT_TRUE(FileExists(out.file("two.mp3")));
     EXPECT_FALSE(FileExists(out.file("one.mp3")));
+}
+
+// The window's Convert goes by the stored batch choices as the console does:
+// with "skip it" and without "Stop at the first failed file", F3 converts the
+// rest, skips the two up-to-date outputs and names the corrupt file.
+TEST(MainWindow, ConvertFollowsTheStoredBatchChoices)
+{
+    TempDir music, out;
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"})
+        Copy("tiny44k_1s.mp3", music.file(name));
+    const auto wma = ReadFileBytes(Fixture("stereo44k_3s.wma"));
+    WriteFileBytes(music.file("cut.wma"), std::string(wma.begin(), wma.begin() + long(wma.size() / 2)));
+    for (const char* name : {"a.mp3", "b.mp3"}) { // complete and newer than their sources
+        Copy("tiny44k_1s.mp3", out.file(name));
+        fs::last_write_time(out.file(name), fs::file_time_type::clock::now() + std::chrono::hours(1));
+    }
+    MainHarness h([&](AppSettings& s) {
+        s.DesDir = out.path() + "/";
+        s.WhenOutputExists = 1;
+        s.StopOnFailure = 0;
+    });
+    h.SelectFolder(music.path());
+    ASSERT_TRUE(h.WaitRun(1));
+    ASSERT_EQ(h.List()->RowCount(), 5);
+
+    QStringList log;
+    CollectLogAndCloseWhenFinished(h, log);
+    QTest::keyClick(h.List(), Qt::Key_F3);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("Summary: 2 converted, 1 failed, 2 skipped."))) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QString::fromStdString("Failed: " + music.file("cut.wma"))));
+    EXPECT_EQ(log.last(), QStringLiteral("Finished converting, 1 file(s) failed."));
+    for (const char* name : {"c.mp3", "d.mp3"})
+        EXPECT_NEAR(ProbeAudio(out.file(name), true).duration, 1.0, 0.06) << name;
+    EXPECT_EQ(ReadFileBytes(out.file("a.mp3")), ReadFileBytes(Fixture("tiny44k_1s.mp3"))) << "skipped, untouched";
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(out.path()))
+        files.insert(e.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"a.mp3", "b.mp3", "c.mp3", "d.mp3"}));
 }

@@ -582,7 +582,7 @@ namespace {
 // The choices for converting folders: stored value -> controls -> OK.
 struct LibraryCase {
     const char* name;
-    int32_t mirror, whenExists, stopOnFailure;
+    int32_t mirror, whenExists, stopOnFailure, verify;
 };
 void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.name; }
 
@@ -595,6 +595,7 @@ TEST_P(LibraryChoices, ShowTheStoredValuesAndOkStoresTheOpposite)
     h.store.settings.MirrorFolders = c.mirror;
     h.store.settings.WhenOutputExists = c.whenExists;
     h.store.settings.StopOnFailure = c.stopOnFailure;
+    h.store.settings.Verify = c.verify;
     h.Open();
     EXPECT_EQ(h.Get<QGroupBox>("batchGroup")->title(), QStringLiteral("Converting Folders"));
     EXPECT_EQ(h.Button("mirrorCheck")->text(), QStringLiteral("Keep the folder structure"));
@@ -602,34 +603,40 @@ TEST_P(LibraryChoices, ShowTheStoredValuesAndOkStoresTheOpposite)
     EXPECT_EQ(Items(h.List("outputExistsList")),
               (QStringList{QStringLiteral("number the new file"), QStringLiteral("skip it")}));
     EXPECT_EQ(h.Button("stopOnFailureCheck")->text(), QStringLiteral("Stop at the first failed file"));
+    EXPECT_EQ(h.Button("verifyCheck")->text(), QStringLiteral("Check each output after converting"));
 
     EXPECT_EQ(h.Button("mirrorCheck")->isChecked(), c.mirror != 0);
     EXPECT_EQ(h.List("outputExistsList")->currentIndex(), c.whenExists);
     EXPECT_EQ(h.Button("stopOnFailureCheck")->isChecked(), c.stopOnFailure != 0);
+    EXPECT_EQ(h.Button("verifyCheck")->isChecked(), c.verify != 0);
 
     // Changed and cancelled: nothing changes.
     h.Button("mirrorCheck")->click();
     h.List("outputExistsList")->setCurrentIndex(1 - c.whenExists);
     h.Button("stopOnFailureCheck")->click();
+    h.Button("verifyCheck")->click();
     h.Button("cancelButton")->click();
     EXPECT_EQ(h.store.settings.MirrorFolders, c.mirror);
     EXPECT_EQ(h.store.settings.WhenOutputExists, c.whenExists);
     EXPECT_EQ(h.store.settings.StopOnFailure, c.stopOnFailure);
+    EXPECT_EQ(h.store.settings.Verify, c.verify);
 
     // Changed and confirmed.
     h.Open();
     h.Button("mirrorCheck")->click();
     h.List("outputExistsList")->setCurrentIndex(1 - c.whenExists);
     h.Button("stopOnFailureCheck")->click();
+    h.Button("verifyCheck")->click();
     EXPECT_TRUE(h.ClickOk().isEmpty());
     EXPECT_EQ(h.dlg->result(), QDialog::Accepted);
     EXPECT_EQ(h.store.settings.MirrorFolders, c.mirror ? 0 : 1);
     EXPECT_EQ(h.store.settings.WhenOutputExists, 1 - c.whenExists);
     EXPECT_EQ(h.store.settings.StopOnFailure, c.stopOnFailure ? 0 : 1);
+    EXPECT_EQ(h.store.settings.Verify, c.verify ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LibraryChoices,
-                         ::testing::Values(LibraryCase{"defaults", 0, 0, 1}, LibraryCase{"all_changed", 1, 1, 0}),
+                         ::testing::Values(LibraryCase{"defaults", 0, 0, 1, 1}, LibraryCase{"all_changed", 1, 1, 0, 0}),
                          [](const ::testing::TestParamInfo<LibraryCase>& i) { return std::string(i.param.name); });
 
 } // namespace
