@@ -74,6 +74,21 @@ mkdir -p "$work/out.lame" "$work/out.ffmpeg" "$work/out.sox"
 echo "Converting (defaults: MP3 CBR 128 kbit/s, quality 9, no bit reservoir)..."
 w=$(run wavorin "$cli" -q --jobs 1 --output "$work/out.wavorin" "$work/in")
 l=$(per_file lame 'lame --quiet --mp3input -b 128 -q 9 --nores "$1" "$2"')
+
+# Reading every output back against not doing so, one file at a time; the
+# faster of three runs each, so that a busy moment does not decide.
+best_of_three() {
+  local name=$1 best="" out; shift
+  for n in 1 2 3; do
+    rm -rf "$work/out.$name"
+    out=$(run "$name" "$@" --output "$work/out.$name" "$work/in")
+    if [[ -z $best ]] || awk -v a="${out% *}" -v b="${best% *}" 'BEGIN { exit !(a < b) }'; then best=$out; fi
+  done
+  echo "$best"
+}
+echo "Converting with and without reading each output back..."
+wv=$(best_of_three verify "$cli" -q --jobs 1 --verify)
+wn=$(best_of_three noverify "$cli" -q --jobs 1 --no-verify)
 f=$(per_file ffmpeg 'ffmpeg -nostdin -v error -i "$1" -c:a libmp3lame -b:a 128k -compression_level 9 "$2"')
 echo "Converting to 22050 Hz mono..."
 wm=$(run wavorin_mono "$cli" -q --jobs 1 --frequency 22050 --channels mono --output "$work/out.wavorin_mono" "$work/in")
@@ -105,6 +120,13 @@ row "wavorin-cli 22050 Hz mono" "$wm" "1.00"
 row "sox (per file)" "$s" "$(ratio "$wm" "$s")x"
 row "wavorin-cli FLAC -> MP3 (--jobs 1)" "$wf" "1.00"
 row "ffmpeg FLAC -> libmp3lame (per file)" "$ff" "$(ratio "$wf" "$ff")x"
+row "wavorin-cli --verify (best of 3)" "$wv" "1.00"
+row "wavorin-cli --no-verify (best of 3)" "$wn" "$(ratio "$wv" "$wn")x"
+verdict() { awk -v v="$2" -v l="$3" -v n="$1" 'BEGIN { printf "%-40s %8.2f (target <= %s) %s\n", n, v, l, v <= l ? "met" : "MISSED" }'; }
+verdict "--verify / --no-verify wall time" "$(ratio "$wv" "$wn")" 1.10
+verdict "--verify / lame per file wall time" "$(ratio "$wv" "$l")" 0.80
+verdict "--verify - --no-verify peak RSS (MB)" \
+  "$(awk -v a="${wv#* }" -v b="${wn#* }" 'BEGIN { d = (a - b) / 1024; printf "%.1f", d < 0 ? -d : d }')" 5
 echo
 echo "ratio = wavorin-cli wall time / peer wall time (at most 1.00: wavorin-cli is no slower;"
 echo "        FLAC -> MP3 aims at 0.90 or less)"

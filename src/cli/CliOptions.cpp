@@ -68,7 +68,7 @@ const char* CliUsage()
            "\n"
            "Exit status: 0 all converted (or skipped with --skip-existing), 1 a file failed or\n"
            "was unreadable, 2 usage error, 130 interrupted (Ctrl-C; the files being written\n"
-           "are closed cleanly).\n";
+           "are stopped and nothing of them is kept).\n";
 }
 
 bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error)
