@@ -6,7 +6,7 @@ set -euo pipefail
 fix=${1:?usage: make-corpus.sh FIXTURE_DIR OUT_DIR}
 out=${2:?usage: make-corpus.sh FIXTURE_DIR OUT_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
-mkdir -p "$out"/{file_entry,decode,ini,profiles}
+mkdir -p "$out"/{file_entry,decode,existing_output,ini,profiles}
 
 # seed TARGET NAME SELECTOR FILE: the file behind one selector byte (0 MP3, 1 WMA,
 # 2 FLAC, 3 OGG, 4 OPUS, 5 M4A, 6 WAV, 7 AIFF)
@@ -24,7 +24,7 @@ mutate() {
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-for target in file_entry decode; do
+for target in file_entry decode existing_output; do
   for f in mono22k_0.9s.mp3 tiny44k_1s.mp3 lame_id3v1.mp3 lame_id3v23.mp3 ffmpeg_id3v24.mp3 tagged.mp3 \
            plain32k.wma tagged_zero.wma mono22k_2s.wma six_channels.wma \
            tagged.flac tagged.ogg tagged.opus tagged.m4a tagged.wav tagged.aiff; do

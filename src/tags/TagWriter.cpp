@@ -119,15 +119,24 @@ uint8_t Mp3OutputTagKinds(uint8_t sourceKinds)
 
 namespace {
 
+// Whether saving writes the frame: TagLib leaves out frames that render
+// empty, so the count of a tag in memory is that of the same tag read back.
+bool SavedFrame(const TagLib::ID3v2::Frame& frame)
+{
+    return frame.frameID().size() == 4 && frame.render().size() > TagLib::ID3v2::Frame::headerSize(4);
+}
+
 TagCount CountOf(TagLib::MPEG::File& file)
 {
     TagCount c;
     if (TagLib::ID3v2::Tag* v2 = file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr) {
         for (const TagLib::ID3v2::Frame* frame : v2->frameList())
-            ++(frame->frameID() == "APIC" ? c.pictures : c.fields);
+            if (SavedFrame(*frame))
+                ++(frame->frameID() == "APIC" ? c.pictures : c.fields);
     } else if (TagLib::APE::Tag* ape = file.hasAPETag() ? file.APETag() : nullptr) {
         for (const auto& item : ape->itemListMap())
-            ++(item.second.type() == TagLib::APE::Item::Binary ? c.pictures : c.fields);
+            if (!item.second.isEmpty())
+                ++(item.second.type() == TagLib::APE::Item::Binary ? c.pictures : c.fields);
     } else if (TagLib::ID3v1::Tag* v1 = file.hasID3v1Tag() ? file.ID3v1Tag() : nullptr) {
         for (const TagLib::String& text : {v1->title(), v1->artist(), v1->album(), v1->comment()})
             c.fields += !text.isEmpty();
@@ -150,25 +159,21 @@ TagCount CountOf(TagLib::ASF::File& file)
     return c;
 }
 
+template <class File>
+bool CountFileTags(const std::string& path, TagCount& count)
+{
+    File file(path.c_str(), false);
+    if (!file.isValid())
+        return false;
+    count = CountOf(file);
+    return true;
+}
+
 } // namespace
 
-bool CountMp3Tags(const std::string& path, TagCount& count)
-{
-    TagLib::MPEG::File file(path.c_str(), false);
-    if (!file.isValid())
-        return false;
-    count = CountOf(file);
-    return true;
-}
+bool CountMp3Tags(const std::string& path, TagCount& count) { return CountFileTags<TagLib::MPEG::File>(path, count); }
 
-bool CountAsfTags(const std::string& path, TagCount& count)
-{
-    TagLib::ASF::File file(path.c_str(), false);
-    if (!file.isValid())
-        return false;
-    count = CountOf(file);
-    return true;
-}
+bool CountAsfTags(const std::string& path, TagCount& count) { return CountFileTags<TagLib::ASF::File>(path, count); }
 
 bool AddMp3EncodedBy(const std::string& path)
 {

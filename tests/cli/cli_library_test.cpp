@@ -122,14 +122,19 @@ TEST_F(Library, KeepGoingConvertsEveryGoodFileAndNamesTheBrokenOnes)
     args.insert(args.end(), sources.begin(), sources.end());
     const CliResult stop = Run(args);
     EXPECT_EQ(stop.status, 1);
-    for (const char* name : {"a.mp3", "b.mp3"})
-        EXPECT_TRUE(FileExists(work.file(std::string("stop/") + name))) << name;
     for (const char* name : {"g.mp3", "h.mp3"})
         EXPECT_FALSE(FileExists(work.file(std::string("stop/") + name))) << name;
-    // The file converted beside the failed one is stopped with it: complete or absent.
-    if (FileExists(work.file("stop/c.mp3"))) {
-        EXPECT_NEAR(ProbeAudio(work.file("stop/c.mp3")).duration, 1.0, 0.06);
+    // Two of the three files before it were done when its worker took it; the
+    // one converted beside it is stopped with it: complete or absent.
+    int done = 0;
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+        const std::string out = work.file(std::string("stop/") + name);
+        if (!FileExists(out))
+            continue;
+        ++done;
+        EXPECT_NEAR(ProbeAudio(out).duration, 1.0, 0.06) << name;
     }
+    EXPECT_GE(done, 2);
     EXPECT_TRUE(TempOutputsIn(work.file("stop")).empty());
     EXPECT_FALSE(Contains(stop.err, "Summary:")) << stop.err;
 }
