@@ -89,6 +89,8 @@ best_of_three() {
 echo "Converting with and without reading each output back..."
 wv=$(best_of_three verify "$cli" -q --jobs 1 --verify)
 wn=$(best_of_three noverify "$cli" -q --jobs 1 --no-verify)
+wv2=$(best_of_three verify2 "$cli" -q --jobs 2 --verify)
+wn2=$(best_of_three noverify2 "$cli" -q --jobs 2 --no-verify)
 f=$(per_file ffmpeg 'ffmpeg -nostdin -v error -i "$1" -c:a libmp3lame -b:a 128k -compression_level 9 "$2"')
 echo "Converting to 22050 Hz mono..."
 wm=$(run wavorin_mono "$cli" -q --jobs 1 --frequency 22050 --channels mono --output "$work/out.wavorin_mono" "$work/in")
@@ -123,7 +125,10 @@ row "ffmpeg FLAC -> libmp3lame (per file)" "$ff" "$(ratio "$wf" "$ff")x"
 row "wavorin-cli --verify (best of 3)" "$wv" "1.00"
 row "wavorin-cli --no-verify (best of 3)" "$wn" "$(ratio "$wv" "$wn")x"
 verdict() { awk -v v="$2" -v l="$3" -v n="$1" 'BEGIN { printf "%-40s %8.2f (target <= %s) %s\n", n, v, l, v <= l ? "met" : "MISSED" }'; }
+row "wavorin-cli --jobs 2 --verify" "$wv2" "1.00"
+row "wavorin-cli --jobs 2 --no-verify" "$wn2" "$(ratio "$wv2" "$wn2")x"
 verdict "--verify / --no-verify wall time" "$(ratio "$wv" "$wn")" 1.10
+verdict "--jobs 2: --verify / --no-verify wall time" "$(ratio "$wv2" "$wn2")" 1.10
 verdict "--verify / lame per file wall time" "$(ratio "$wv" "$l")" 0.80
 verdict "--verify - --no-verify peak RSS (MB)" \
   "$(awk -v a="${wv#* }" -v b="${wn#* }" 'BEGIN { d = (a - b) / 1024; printf "%.1f", d < 0 ? -d : d }')" 5
