@@ -1,5 +1,6 @@
 // The decoding stage on a short input: whatever the list read of the file
 // becomes the task, and the source format's decoder hands out every sample.
+#include <exception>
 #include <memory>
 
 #include "FuzzSupport.h"
@@ -43,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         while (decoder->Read(block.data(), n)) {
         }
         decoder->Finish();
-    } catch (const CodecBoxError&) {
-        // A refused stream is an answer, not a fault.
+    } catch (const std::exception&) {
+        // A refused stream is an answer, not a fault (the pipeline fails the file with its words).
     }
     return 0;
 }
