@@ -191,12 +191,6 @@ bool PipelineRun::ResampleStage()
         sox_delete_effects_chain(chain);
         m_resamplerActive = false;
         return true;
-    } catch (const std::exception& e) {
-        if (chain)
-            sox_delete_effects_chain(chain);
-        Fail(std::string("An error occurred while processing audio data: ") + e.what());
-        m_resamplerActive = false;
-        return false;
     } catch (...) {
         if (chain)
             sox_delete_effects_chain(chain);
