@@ -205,7 +205,7 @@ int main(int argc, char** argv)
     int skipped = 0;
     for (const FileRow& row : rows) {
         if (row.info.unreadable) {
-            PrintError(row.FilePath() + ": not a readable MP3 or WMA file; skipped");
+            PrintError(row.FilePath() + ": " + UnreadableReason(row) + "; skipped");
             ++skipped;
         }
     }

@@ -164,3 +164,13 @@ FileRow ReadFileEntry(ProbeContext& ctx, const std::string& path, FileTotals& to
     FillFileEntry(ctx, StatSearchEntry(path), row, totals);
     return row;
 }
+
+std::string UnreadableReason(const FileRow& row)
+{
+    const std::string problem = ReadableFileProblem(row.FilePath());
+    if (!problem.empty())
+        return problem;
+    if (const SourceFormat* format = FindSourceFormat(row.info.type))
+        return StrFormat("not a readable %s file", format->TypeName());
+    return "not an audio file of a type this program reads";
+}

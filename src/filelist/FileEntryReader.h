@@ -39,6 +39,11 @@ bool ReadFileDetails(ProbeContext& ctx, const std::string& path, FileRow& row, F
 // The tag cells (Artist … Comment) and the record's texts and track numbers.
 void ApplyTagFields(const TagFields& fields, FileRow& row);
 
+// Why an unreadable row cannot be converted, as a user reads it: why the
+// file does not open ("Not a regular file"), that its type is not one the
+// program reads, or that its stream of that type cannot be read.
+std::string UnreadableReason(const FileRow& row);
+
 // Sets track, trackNumber and trackTotal from a track text such as "3/12".
 void ParseTrackText(const std::string& text, AudioFileInfo& info);
 

@@ -1,5 +1,8 @@
 #include "filelist/FileListOps.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "base/Files.h"
 #include "base/Strings.h"
 
@@ -16,22 +19,15 @@ void RemoveRow(std::vector<FileRow>& rows, size_t index, FileTotals& totals)
     rows.erase(rows.begin() + long(index));
 }
 
-bool SamePathIgnoringAsciiCase(const std::string& a, const std::string& b) { return EqualNoCase(a, b); }
-
 std::vector<size_t> DuplicateRows(const std::vector<std::string>& paths)
 {
-    std::vector<bool> gone(paths.size(), false);
-    for (size_t i = 0; i + 1 < paths.size(); ++i) {
-        if (gone[i])
-            continue;
-        for (size_t j = i + 1; j < paths.size(); ++j)
-            if (!gone[j] && SamePathIgnoringAsciiCase(paths[i], paths[j]))
-                gone[j] = true;
-    }
+    // Linux file names are bytes: "Song.mp3" and "song.mp3" are two files.
+    std::unordered_set<std::string> seen;
     std::vector<size_t> out;
-    for (size_t i = paths.size(); i-- > 0;)
-        if (gone[i])
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (!seen.insert(paths[i]).second)
             out.push_back(i);
+    std::reverse(out.begin(), out.end());
     return out;
 }
 

@@ -13,12 +13,8 @@ void SubtractRow(FileTotals& totals, const AudioFileInfo& info);
 // Removes one row and takes its share out of the totals.
 void RemoveRow(std::vector<FileRow>& rows, size_t index, FileTotals& totals);
 
-// Whether two paths name the same file for Remove Duplicates: the letters A
-// to Z without regard to case, every other character exactly.
-bool SamePathIgnoringAsciiCase(const std::string& a, const std::string& b);
-
 // The rows Remove Duplicates takes away, in descending order: every row whose
-// path equals that of a row above it.
+// path is byte for byte that of a row above it.
 std::vector<size_t> DuplicateRows(const std::vector<std::string>& paths);
 
 // Removes every row whose file no longer exists. Returns how many rows went.

@@ -1,6 +1,7 @@
 #include "tags/TagBundle.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <taglib/aifffile.h>
@@ -329,29 +330,30 @@ std::string Id3v2Label(const TagLib::ID3v2::Tag& t) { return StrFormat("ID3v2.%u
 
 const std::vector<std::string>* TagBundle::Find(const std::string& key) const
 {
-    for (const auto& [k, values] : fields)
-        if (k == key)
-            return &values;
-    return nullptr;
+    const auto it = m_index.find(key);
+    return it == m_index.end() ? nullptr : &fields[it->second].second;
 }
 
 void TagBundle::Add(const std::string& key, const std::string& value)
 {
-    if (value.empty())
+    if (value.empty() || !m_values.insert(key + '\0' + value).second)
         return;
-    for (auto& [k, values] : fields)
-        if (k == key) {
-            values.push_back(value);
-            return;
-        }
-    fields.push_back({key, {value}});
+    const auto [it, added] = m_index.try_emplace(key, fields.size());
+    if (added)
+        fields.push_back({key, {value}});
+    else
+        fields[it->second].second.push_back(value);
 }
 
 void TagBundle::Merge(TagBundle later)
 {
     for (auto& field : later.fields)
-        if (!Find(field.first))
+        if (!Find(field.first)) {
+            for (const std::string& v : field.second)
+                m_values.insert(field.first + '\0' + v);
+            m_index.emplace(field.first, fields.size());
             fields.push_back(std::move(field));
+        }
     if (pictures.empty())
         pictures = std::move(later.pictures);
     for (const std::string& s : later.skipped)
@@ -444,6 +446,11 @@ void AddBundleToId3v2(const TagBundle& bundle, TagLib::ID3v2::Tag& tag)
 {
     using namespace TagLib::ID3v2;
     const auto utf8 = TagLib::String::UTF8;
+    // The TXXX frames the tag has already, found once rather than per field.
+    std::map<TagLib::String, Frame*> userFrames;
+    for (Frame* f : tag.frameList("TXXX"))
+        if (auto* u = dynamic_cast<UserTextIdentificationFrame*>(f))
+            userFrames[u->description()] = f;
     for (const auto& [key, values] : bundle.fields) {
         const TagMapRow* row = FindTagMapRowByKey(key);
         const std::string frame = row ? row->id3v2 : "TXXX:" + key;
@@ -455,8 +462,10 @@ void AddBundleToId3v2(const TagBundle& bundle, TagLib::ID3v2::Tag& tag)
         }
         if (frame.rfind("TXXX:", 0) == 0) {
             const TagLib::String desc = Wide(frame.substr(5));
-            if (Frame* old = UserTextIdentificationFrame::find(&tag, desc))
-                tag.removeFrame(old);
+            if (const auto old = userFrames.find(desc); old != userFrames.end()) {
+                tag.removeFrame(old->second);
+                userFrames.erase(old);
+            }
             tag.addFrame(new UserTextIdentificationFrame(desc, WideList(values), utf8));
         } else if (frame.rfind("UFID:", 0) == 0) {
             tag.addFrame(new UniqueFileIdentifierFrame(Wide(frame.substr(5)), ByteVec(values.front())));

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -32,10 +34,18 @@ struct TagBundle {
 
     bool Empty() const { return fields.empty() && pictures.empty(); }
     const std::vector<std::string>* Find(const std::string& key) const;
+    // A value of a field; an empty one, or one the field holds already (a
+    // WMA holds its title twice), adds nothing.
     void Add(const std::string& key, const std::string& value);
     // A later tag of the same file: only fields (and pictures) the earlier
     // tags lack come from it.
     void Merge(TagBundle later);
+
+private:
+    // Where each field is in `fields`, and every key and value added: a
+    // file with a hundred thousand fields is read in linear time.
+    std::unordered_map<std::string, size_t> m_index;
+    std::unordered_set<std::string> m_values;
 };
 
 // The tags of any source file TagLib reads (MP3, WMA, FLAC, Ogg, Opus, M4A,

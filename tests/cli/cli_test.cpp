@@ -210,12 +210,65 @@ TEST_F(Cli, ListPrintsTheColumnsOfEveryEntry)
 TEST_F(Cli, UnreadableFilesAreReportedAndSkipped)
 {
     Put("mono44k_3s.mp3", "good.mp3");
-    WriteFileBytes(In("noise.mp3"), std::string(4000, '\x5a'));
-    const CliResult r = Run({"-q", "--output", work.file("out"), In("noise.mp3"), In("good.mp3")});
+    // Each says why, in its own words.
+    const std::pair<const char*, const char*> unreadable[] = {{"noise.mp3", "not a readable MP3 file"},
+                                                              {"noise.flac", "not a readable FLAC file"},
+                                                              {"noise.opus", "not a readable OPUS file"},
+                                                              {"notes.txt", "not an audio file of a type this program reads"}};
+    std::vector<std::string> args = {"-q", "--output", work.file("out")};
+    for (const auto& [name, why] : unreadable) {
+        WriteFileBytes(In(name), std::string(4000, '\x5a'));
+        args.push_back(In(name));
+    }
+    args.push_back(In("good.mp3"));
+    const CliResult r = Run(args);
     EXPECT_EQ(r.status, 1) << "not everything was converted";
-    EXPECT_NE(r.err.find(In("noise.mp3") + ": not a readable MP3 or WMA file; skipped"), std::string::npos) << r.err;
+    for (const auto& [name, why] : unreadable)
+        EXPECT_NE(r.err.find(In(name) + ": " + why + "; skipped"), std::string::npos) << r.err;
     EXPECT_EQ(ProbeAudio(work.file("out/good.mp3")).codec, "mp3");
     EXPECT_FALSE(FileExists(work.file("out/noise.mp3")));
+}
+
+// A WMA that ffmpeg wrote holds its title and author twice (content
+// description and attribute): each output gets each value once, while
+// distinct values stay several. Read back with mutagen.
+TEST_F(Cli, IdenticalTagValuesAreWrittenOnce)
+{
+    Put("stereo44k_3s.wma", "dup.wma");
+    const std::string twoArtists = In("two.flac");
+    int status = 0;
+    RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1 -c:a flac " + ShellQuote(twoArtists), &status);
+    ASSERT_EQ(status, 0);
+    RunCommand("/usr/bin/python3 -c " +
+                   ShellQuote("import sys, mutagen\nf = mutagen.File(sys.argv[1])\n"
+                              "f['ARTIST'] = ['One', 'Two', 'One']\nf.save()\n") +
+                   " " + ShellQuote(twoArtists),
+               &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(Run({"-q", "--output", work.file("mp3"), In("dup.wma"), twoArtists}).status, 0);
+    ASSERT_EQ(Run({"-q", "--format", "wma", "--output", work.file("wma"), In("dup.wma")}).status, 0);
+
+    EXPECT_EQ(MutagenValues(work.file("mp3/dup.mp3"), "TIT2"), "Wma Title");
+    EXPECT_EQ(MutagenValues(work.file("mp3/dup.mp3"), "TPE1"), "Wma Artist");
+    EXPECT_EQ(MutagenValues(work.file("mp3/two.mp3"), "TPE1"), "One|Two");
+    EXPECT_EQ(MutagenValues(work.file("wma/dup.wma"), "Author"), "Wma Artist");
+    EXPECT_EQ(MutagenValues(work.file("wma/dup.wma"), "Title"), "Wma Title");
+}
+
+// A WAV written to a pipe has no sizes (0xFFFFFFFF): its audio reads to the
+// file's end, as every player reads it.
+TEST_F(Cli, AWavWrittenToAPipeConvertsToItsEnd)
+{
+    int status = 0;
+    RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 -ac 2 -f wav - > " +
+                   ShellQuote(In("streamed.wav")),
+               &status);
+    ASSERT_EQ(status, 0);
+    const CliResult r = Run({"--output", work.file("out"), In("streamed.wav")});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const ProbeResult p = ProbeAudio(work.file("out/streamed.mp3"), true);
+    EXPECT_EQ(p.errors, "");
+    EXPECT_NEAR(p.duration, 4.0, 0.05);
 }
 
 TEST_F(Cli, BatchErrorGivesStatusOne)
@@ -309,7 +362,7 @@ TEST_F(Cli, AFifoNamedLikeAnMp3NeverBlocks)
 
     r = FinishWithin(Spawn({"--output", work.file("out"), In("pipe.mp3")}), 20);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(In("pipe.mp3") + ": not a readable MP3 or WMA file; skipped"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(In("pipe.mp3") + ": Not a regular file; skipped"), std::string::npos) << r.err;
 }
 
 TEST_F(Cli, InterruptWhileReadingEndsWith130)

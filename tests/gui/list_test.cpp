@@ -352,18 +352,20 @@ TEST(ListEdit, AClickOnTheSelectedRowStartsTheEdit)
 // ---------------------------------------------------------------------------
 // Commands and status texts
 
+// Paths are compared byte for byte: on Linux "/c/A/X.MP3" is another file
+// than "/c/a/x.mp3", and only the second "/c/a/x.mp3" goes.
 TEST(ListCommands, RemoveDuplicatesKeepsTheFirstOfEachPath)
 {
     ListHarness h;
     h.Add({MakeRow("/c/a/", "x.mp3", 1.0, 10), MakeRow("/c/A/", "X.MP3", 2.0, 20), MakeRow("/c/a/", "y.mp3", 4.0, 40),
            MakeRow("/c/a/", "x.mp3", 8.0, 80)});
     h.files.RemoveDuplicates();
-    EXPECT_EQ(h.Column(kColName), (Names{"x.mp3", "y.mp3"}));
-    EXPECT_EQ(h.Column(kColPath), (Names{"/c/a/", "/c/a/"}));
-    EXPECT_EQ(h.files.Totals().fileCount, 2);
-    EXPECT_DOUBLE_EQ(h.files.Totals().totalMB, 5.0);
-    EXPECT_DOUBLE_EQ(h.files.Totals().totalSeconds, 50.0);
-    EXPECT_EQ(h.files.PaneText(CFileList::kListPane), QStringLiteral("2 file(s)   5.00 MB   00:00:50"));
+    EXPECT_EQ(h.Column(kColName), (Names{"x.mp3", "X.MP3", "y.mp3"}));
+    EXPECT_EQ(h.Column(kColPath), (Names{"/c/a/", "/c/A/", "/c/a/"}));
+    EXPECT_EQ(h.files.Totals().fileCount, 3);
+    EXPECT_DOUBLE_EQ(h.files.Totals().totalMB, 7.0);
+    EXPECT_DOUBLE_EQ(h.files.Totals().totalSeconds, 70.0);
+    EXPECT_EQ(h.files.PaneText(CFileList::kListPane), QStringLiteral("3 file(s)   7.00 MB   00:01:10"));
 }
 
 TEST(ListCommands, MovesTakeOnlyTheFirstSelectedRow)

@@ -288,3 +288,18 @@ long long TempOutputBytes(const std::string& folder)
         total += std::max(0LL, FileSize(path));
     return total;
 }
+
+std::string MutagenValues(const std::string& path, const std::string& key)
+{
+    // Debian's own interpreter: the one python3-mutagen is installed for.
+    static const char* const kScript = "import sys, mutagen\n"
+                                       "f = mutagen.File(sys.argv[1])\n"
+                                       "v = f.tags.get(sys.argv[2]) if f is not None and f.tags is not None else None\n"
+                                       "vals = [] if v is None else (v.text if hasattr(v, 'text') else v)\n"
+                                       "print('|'.join(str(x) for x in vals) if v is not None else '-', end='')\n";
+    int status = 0;
+    const std::string out = RunCommand("/usr/bin/python3 -c " + ShellQuote(kScript) + " " + ShellQuote(path) + " " +
+                                           ShellQuote(key) + " 2>&1",
+                                       &status);
+    return status == 0 ? out : "ERROR: " + out;
+}

@@ -124,6 +124,11 @@ double DecodedSeconds(const std::string& path);
 
 long long FileSize(const std::string& path);
 bool FileExists(const std::string& path);
+// The values of one tag field as mutagen (Debian's python3-mutagen, an
+// independent reader) reads them from `path`, joined by "|"; "-" when the
+// field is absent, "ERROR: ..." when the file does not read.
+std::string MutagenValues(const std::string& path, const std::string& key);
+
 // The program's hidden temporary outputs (".wavorin.*.part") in `folder`,
 // and how many bytes they hold together.
 std::vector<std::string> TempOutputsIn(const std::string& folder);

@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace {
+
+// The PCM codecs: FFmpeg numbers them from the first audio codec up to the ADPCM ones.
+bool IsRawPcm(AVCodecID id) { return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT; }
+
+} // namespace
+
 AudioReader::AudioReader(const std::string& path) : m_path(path)
 {
     ffmpeg::ClearLastError();
@@ -146,6 +153,18 @@ bool AudioReader::Pump(int outRate, int outChannels)
             continue;
         }
         // A damaged packet would only be half decoded: the file is broken.
+        // Raw PCM is the exception: a WAV written to a pipe gives no data
+        // size, and its last packet ends where the file does. Its whole
+        // sample frames are good; a cut file still decodes short of its
+        // length, which fails it later.
+        if ((pkt->flags & AV_PKT_FLAG_CORRUPT) && IsRawPcm(m_dec->codec_id) && m_dec->block_align > 0) {
+            pkt->size -= pkt->size % m_dec->block_align;
+            pkt->flags &= ~AV_PKT_FLAG_CORRUPT;
+            if (pkt->size == 0) {
+                av_packet_unref(pkt);
+                continue;
+            }
+        }
         if (pkt->flags & AV_PKT_FLAG_CORRUPT) {
             av_packet_unref(pkt);
             throw CodecBoxError(m_path + " is damaged: a packet of its audio stream is incomplete");

@@ -1,5 +1,6 @@
 #include "gui/main/TarnDlg.h"
 
+#include <unordered_set>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -696,24 +697,15 @@ void CTarnDlg::AddChosenFolder(bool withSubfolders)
 
 void CTarnDlg::OnFilesDropped(const QList<QUrl>& urls)
 {
-    std::vector<std::string> held;
+    std::unordered_set<std::string> held;
     held.reserve(size_t(m_list->RowCount()));
     for (int row = 0; row < m_list->RowCount(); ++row)
-        held.push_back(m_files->RowPath(row));
+        held.insert(m_files->RowPath(row));
+    // A file already in the list, byte for byte, is not added again.
     QStringList paths;
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const std::string path = url.toLocalFile().toStdString();
-        bool known = false;
-        for (const std::string& h : held)
-            if (SamePathIgnoringAsciiCase(h, path)) {
-                known = true;
-                break;
-            }
-        if (!known)
+    for (const QUrl& url : urls)
+        if (url.isLocalFile() && !held.count(url.toLocalFile().toStdString()))
             paths.push_back(url.toLocalFile());
-    }
     // The drop arrives as a posted message: the drag has ended when it is handled.
     QMetaObject::invokeMethod(this, [this, paths] { AddDroppedPaths(paths); }, Qt::QueuedConnection);
 }
