@@ -129,6 +129,7 @@ void BatchRunner::Start(TaskList list, unsigned startDelayMs)
     job.m_taskIndex = 0;
     job.m_fileSamplesDone = 0;
     job.m_batchSamplesDone = 0;
+    job.ClearNotices();
     job.m_running = true;
     Session* session = &s;
     EngineObjects* engine = &m_engine;

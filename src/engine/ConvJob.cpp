@@ -34,3 +34,15 @@ std::string FinishedLine(int failedFiles)
         return "Finished converting, all done ^_^";
     return "Finished converting, " + std::to_string(failedFiles) + " file(s) failed.";
 }
+
+bool ConvJob::FirstNotice(const std::string& what)
+{
+    std::lock_guard<std::mutex> lock(m_noticeMutex);
+    return m_notices.insert(what).second;
+}
+
+void ConvJob::ClearNotices()
+{
+    std::lock_guard<std::mutex> lock(m_noticeMutex);
+    m_notices.clear();
+}

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "engine/BatchReporter.h"
@@ -68,4 +70,13 @@ struct ConvJob {
 
     // Before a new file: its counters at zero, no failure, its clock started.
     void StartFile();
+
+    // True the first time this batch's job is asked about `what`: a notice
+    // that would be the same for every file is logged once. Any thread.
+    bool FirstNotice(const std::string& what);
+    void ClearNotices();
+
+private:
+    std::mutex m_noticeMutex;
+    std::set<std::string> m_notices;
 };

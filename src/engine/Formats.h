@@ -91,6 +91,8 @@ public:
     // What the tags of a file of this format hold, read from the file; false
     // when they cannot be read.
     virtual bool CountTags(const std::string& path, TagCount& count) const = 0;
+    // Whether its tag is ID3v2, which takes the source's ID3v2 frames as they are.
+    virtual bool TakesId3v2Frames() const { return false; }
     // Makes sure a file of this format carries the program's encoded-by text,
     // so that a partial file kept after a stop is known as this program's.
     virtual void MarkAsOurs(const std::string&) const {}

@@ -214,10 +214,16 @@ bool PipelineRun::WriteTags()
 {
     const OutputFormat* format = FindOutputFormat(m_task.m_outputFormat);
     if (format && m_task.m_keepAllTags) {
-        const TagBundle all = ReadTagBundle(m_task.m_sourcePath);
-        for (const std::string& name : all.skipped)
-            m_job.PostLog(StrFormat("Tag field %s has no place in the output; not carried over.", name.c_str()),
-                          LogStatus::Warning);
+        TagBundle all = ReadTagBundle(m_task.m_sourcePath);
+        all.outputSeconds = m_job.m_fileSeconds.load();
+        std::vector<std::string> noPlace = all.skipped;
+        if (!format->TakesId3v2Frames())
+            for (const RawId3v2Frame& raw : all.rawId3v2)
+                noPlace.push_back(raw.name);
+        // Said once a batch for each field, not for every file that has it.
+        for (const std::string& name : noPlace)
+            if (m_job.Batch().FirstNotice(name))
+                m_job.PostLog(StrFormat("Tag field %s has no place in the output; not carried over.", name.c_str()));
         if (format->WriteTags(m_task, &all, &m_tagsWritten))
             return true;
         // A field or picture the output cannot take must not cost the eight texts.

@@ -1,5 +1,6 @@
 #include "tags/TagBundle.h"
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
 #include <taglib/id3v1genres.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
@@ -27,6 +29,7 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+#include "base/Numbers.h"
 #include "base/Strings.h"
 #include "tags/TagFields.h"
 #include "tags/TagMap.h"
@@ -162,6 +165,12 @@ void ReadMp4(const TagLib::MP4::Tag& tag, TagBundle& b)
     }
 }
 
+// A frame with no row in the tag map, kept whole for an ID3v2 output.
+void KeepRaw(TagBundle& b, const TagLib::ID3v2::Tag& tag, const TagLib::ID3v2::Frame& frame, const std::string& name)
+{
+    b.rawId3v2.push_back({name, Bytes(frame.render()), tag.header()->majorVersion()});
+}
+
 void ReadId3v2(const TagLib::ID3v2::Tag& tag, TagBundle& b)
 {
     using namespace TagLib::ID3v2;
@@ -190,7 +199,7 @@ void ReadId3v2(const TagLib::ID3v2::Tag& tag, TagBundle& b)
                 continue; // the encoder
             const TagMapRow* row = FindTagMapRow(TagMapKind::Id3v2, id);
             if (!row) {
-                Skip(b, id);
+                KeepRaw(b, tag, *frame, id);
                 continue;
             }
             for (const TagLib::String& v : text->fieldList()) {
@@ -206,16 +215,16 @@ void ReadId3v2(const TagLib::ID3v2::Tag& tag, TagBundle& b)
             if (comm->description().isEmpty())
                 b.Add("COMMENT", Utf8(comm->text()));
             else
-                Skip(b, "COMM:" + Utf8(comm->description()));
+                KeepRaw(b, tag, *frame, "COMM:" + Utf8(comm->description()));
         } else if (const auto* lyrics = dynamic_cast<const UnsynchronizedLyricsFrame*>(frame)) {
             b.Add("LYRICS", Utf8(lyrics->text()));
         } else if (const auto* ufid = dynamic_cast<const UniqueFileIdentifierFrame*>(frame)) {
             if (const TagMapRow* row = FindTagMapRow(TagMapKind::Id3v2, "UFID:" + Utf8(ufid->owner())))
                 b.Add(row->key, Bytes(ufid->identifier()));
             else
-                Skip(b, "UFID:" + Utf8(ufid->owner()));
+                KeepRaw(b, tag, *frame, "UFID:" + Utf8(ufid->owner()));
         } else {
-            Skip(b, id);
+            KeepRaw(b, tag, *frame, id);
         }
     }
 }
@@ -356,6 +365,8 @@ void TagBundle::Merge(TagBundle later)
         }
     if (pictures.empty())
         pictures = std::move(later.pictures);
+    if (rawId3v2.empty())
+        rawId3v2 = std::move(later.rawId3v2);
     for (const std::string& s : later.skipped)
         Skip(*this, s);
 }
@@ -442,6 +453,19 @@ static void ReplaceTextFrames(TagLib::ID3v2::Tag& tag, const std::string& id, co
     f->setText(WideList(values));
 }
 
+// Whether a TLEN frame (milliseconds) gives the output's length, to within a second.
+static bool TlenMatches(const RawId3v2Frame& raw, double outputSeconds)
+{
+    TagLib::ID3v2::Header header;
+    header.setMajorVersion(raw.version);
+    std::unique_ptr<TagLib::ID3v2::Frame> f(
+        TagLib::ID3v2::FrameFactory::instance()->createFrame(ByteVec(raw.data), &header));
+    if (!f || outputSeconds < 0)
+        return false;
+    const long ms = LeadingDecimal(Utf8(f->toString()));
+    return ms > 0 && std::abs(double(ms) / 1000.0 - outputSeconds) <= 1.0;
+}
+
 void AddBundleToId3v2(const TagBundle& bundle, TagLib::ID3v2::Tag& tag)
 {
     using namespace TagLib::ID3v2;
@@ -477,6 +501,14 @@ void AddBundleToId3v2(const TagBundle& bundle, TagLib::ID3v2::Tag& tag)
         } else {
             ReplaceTextFrames(tag, frame, values);
         }
+    }
+    for (const RawId3v2Frame& raw : bundle.rawId3v2) {
+        if (raw.name == "TLEN" && !TlenMatches(raw, bundle.outputSeconds))
+            continue; // the output's length is not the one it gives
+        TagLib::ID3v2::Header header;
+        header.setMajorVersion(raw.version);
+        if (Frame* f = FrameFactory::instance()->createFrame(ByteVec(raw.data), &header))
+            tag.addFrame(f);
     }
     for (const TagPicture& p : bundle.pictures) {
         auto* f = new AttachedPictureFrame;

@@ -20,19 +20,33 @@ struct TagPicture {
     std::string data;
 };
 
+// An ID3v2 frame without a place in the tag map (POPM, PRIV, TSOA, TLEN, a
+// described COMM, ...), kept as its source wrote it so that an ID3v2 output
+// gets it unchanged.
+struct RawId3v2Frame {
+    std::string name;     // "POPM", "COMM:iTunNORM", ...
+    std::string data;     // the frame, header included, as rendered by its tag's version
+    unsigned version = 4; // that version (3 or 4)
+};
+
 struct TagBundle {
     // Field name (the tag map's key, else the custom field's name in upper
     // case) to its values, in the order first read.
     std::vector<std::pair<std::string, std::vector<std::string>>> fields;
     std::vector<TagPicture> pictures;
+    // ID3v2 frames only an ID3v2 output takes.
+    std::vector<RawId3v2Frame> rawId3v2;
     // Names of what the source holds that no output kind has a place for.
     std::vector<std::string> skipped;
+    // The output's length, when known: a TLEN frame goes along only when it
+    // gives that length.
+    double outputSeconds = -1;
     // The tags read: the Tag cell's text ("Xiph", "MP4", "ID3v2.4  RIFF INFO")
     // and their TagKind bits.
     std::string label;
     uint8_t kinds = 0;
 
-    bool Empty() const { return fields.empty() && pictures.empty(); }
+    bool Empty() const { return fields.empty() && pictures.empty() && rawId3v2.empty(); }
     const std::vector<std::string>* Find(const std::string& key) const;
     // A value of a field; an empty one, or one the field holds already (a
     // WMA holds its title twice), adds nothing.

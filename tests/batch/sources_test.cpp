@@ -553,18 +553,63 @@ TEST_F(Sources, FieldsWithoutAPlaceAreLoggedOnceAndTheRestGoesAlong)
         tag->addFrame(new TagLib::ID3v2::UserTextIdentificationFrame(W("CATALOG"), TagLib::StringList(W("X-1"))));
         ASSERT_TRUE(f.save());
     }
-    const std::vector<LogLine> logs = Convert({path}, 3);
+    // Two files with the same field: one information line for the batch.
+    const std::string again = dir.file("rated again.mp3");
+    fs::copy_file(path, again);
+    const std::vector<LogLine> logs = Convert({path, again}, 3);
     int popm = 0;
     for (const LogLine& l : logs)
         if (l.text.find("POPM") != std::string::npos) {
             ++popm;
             EXPECT_EQ(l.text, "Tag field POPM has no place in the output; not carried over.");
-            EXPECT_EQ(l.status, LogStatus::Warning);
+            EXPECT_EQ(l.status, LogStatus::Info);
         }
     EXPECT_EQ(popm, 1);
     const OutputTags t = ReadOutput(Out(path, "wma"));
     EXPECT_EQ(t.raw.at("CATALOG"), std::vector<std::string>{"X-1"});
     EXPECT_EQ(t.fields.at("ARTIST"), std::vector<std::string>{"Björk"});
+}
+
+// From ID3v2 to ID3v2 the frames without a row in the tag map go along as
+// they are, and nothing is logged about them; TLEN only when it gives the
+// output's length. Written and read back with mutagen.
+TEST_F(Sources, Id3v2FramesWithoutARowGoFromMp3ToMp3AsTheyAre)
+{
+    const char* const addFrames =
+        "import sys\n"
+        "from mutagen.id3 import ID3, POPM, PRIV, TSOA, TSOP, TLEN, COMM\n"
+        "t = ID3(sys.argv[1])\n"
+        "t.add(POPM(email='a@example.org', rating=200, count=3))\n"
+        "t.add(PRIV(owner='WM/MediaClassPrimaryID', data=b'\\x01\\x02\\x03'))\n"
+        "t.add(TSOA(encoding=3, text=['Album, The']))\n"
+        "t.add(TSOP(encoding=3, text=['Artist, The']))\n"
+        "t.add(TLEN(encoding=3, text=[sys.argv[2]]))\n"
+        "t.add(COMM(encoding=3, lang='eng', desc='iTunNORM', text=[' 00000A']))\n"
+        "t.save(v2_version=4)\n";
+    const char* const digest = "import sys, mutagen\n"
+                               "t = mutagen.File(sys.argv[1]).tags\n"
+                               "p = t['POPM:a@example.org']\n"
+                               "print(p.rating, p.count, t['PRIV:WM/MediaClassPrimaryID:\\x01\\x02\\x03'].data,\n"
+                               "      t['TSOA'].text, t['TSOP'].text, t['COMM:iTunNORM:eng'].text,\n"
+                               "      t['TLEN'].text if 'TLEN' in t else '-')\n";
+    // 1000 ms is the file's length; 99000 ms is not.
+    for (const char* tlen : {"1000", "99000"}) {
+        SCOPED_TRACE(tlen);
+        const std::string path = dir.file(std::string("frames") + tlen + ".mp3");
+        fs::copy_file(Fixture("ffmpeg_id3v24.mp3"), path);
+        int status = 0;
+        RunCommand("/usr/bin/python3 -c " + ShellQuote(addFrames) + " " + ShellQuote(path) + " " + tlen, &status);
+        ASSERT_EQ(status, 0);
+        const std::vector<LogLine> logs = Convert({path}, 2);
+        for (const LogLine& l : logs)
+            EXPECT_EQ(l.text.find("has no place"), std::string::npos) << l.text;
+        const std::string out = RunCommand("/usr/bin/python3 -c " + ShellQuote(digest) + " " +
+                                               ShellQuote(Out(path, "mp3")) + " 2>&1",
+                                           &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(out, std::string("200 3 b'\\x01\\x02\\x03' ['Album, The'] ['Artist, The'] [' 00000A'] ") +
+                           (std::string(tlen) == "1000" ? "['1000']" : "-") + "\n");
+    }
 }
 
 } // namespace

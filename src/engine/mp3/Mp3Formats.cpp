@@ -253,6 +253,7 @@ public:
         return WriteMp3Tags(task.m_outputPath, task.m_sourceTags, task.m_tags, all, written);
     }
     bool CountTags(const std::string& path, TagCount& count) const override { return CountMp3Tags(path, count); }
+    bool TakesId3v2Frames() const override { return true; }
     // An untagged source gives an untagged output: a kept partial file still gets the encoded-by frame.
     void MarkAsOurs(const std::string& path) const override { AddMp3EncodedBy(path); }
     // MPEG-1 layer III frames hold 1152 samples, MPEG-2 and 2.5 (24 kHz and below) 576.
