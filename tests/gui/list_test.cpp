@@ -421,10 +421,13 @@ TEST(ListCommands, DeleteFilesAsksAndNoLeavesEverything)
     }
     h.Select({1});
     {
-        BoxCatcher no(QMessageBox::No);
+        // Enter alone deletes nothing; the question names what would go.
+        BoxCatcher byDefault;
         h.files.DeleteFiles();
-        ASSERT_EQ(no.Boxes().size(), 1);
-        EXPECT_EQ(no.Boxes()[0].text, QStringLiteral("Permanently Delete the File(s), Are You Sure?"));
+        ASSERT_EQ(byDefault.Boxes().size(), 1);
+        EXPECT_EQ(byDefault.Boxes()[0].text, QStringLiteral("Permanently Delete the File(s), Are You Sure?"));
+        EXPECT_EQ(byDefault.Boxes()[0].details, QString::fromStdString(dir.file("b.mp3")));
+        EXPECT_EQ(byDefault.Boxes()[0].defaultButton, int(QMessageBox::No));
         EXPECT_EQ(h.list.RowCount(), 2);
         EXPECT_TRUE(FileExists(dir.file("b.mp3")));
     }
@@ -433,6 +436,25 @@ TEST(ListCommands, DeleteFilesAsksAndNoLeavesEverything)
     EXPECT_EQ(h.Column(kColName), (Names{"a.mp3"}));
     EXPECT_FALSE(FileExists(dir.file("b.mp3")));
     EXPECT_TRUE(FileExists(dir.file("a.mp3")));
+    EXPECT_EQ(h.files.Totals().fileCount, 1);
+}
+
+// A file that will not go keeps its row, and the user is told which and why.
+TEST(ListCommands, DeleteFilesKeepsTheRowOfAFileThatWouldNotGo)
+{
+    TempDir dir;
+    WriteFileBytes(dir.file("a.mp3"), "a");
+    fs::create_directories(dir.file("stuck.mp3")); // unlink() refuses a folder, even for root
+    ListHarness h;
+    h.Add({MakeRow(dir.path() + "/", "a.mp3"), MakeRow(dir.path() + "/", "stuck.mp3")});
+    h.Select({0, 1});
+    BoxCatcher yes(QMessageBox::Yes);
+    h.files.DeleteFiles();
+    EXPECT_EQ(h.Column(kColName), (Names{"stuck.mp3"}));
+    EXPECT_FALSE(FileExists(dir.file("a.mp3")));
+    ASSERT_EQ(yes.Boxes().size(), 2);
+    EXPECT_EQ(yes.Boxes()[1].text, QStringLiteral("Could not delete these files:"));
+    EXPECT_EQ(yes.Boxes()[1].details, QString::fromStdString(dir.file("stuck.mp3") + ": Is a directory"));
     EXPECT_EQ(h.files.Totals().fileCount, 1);
 }
 
@@ -554,6 +576,9 @@ TEST(ListHint, TheTextChangesEverySixSeconds)
     EXPECT_EQ(CReportCtrl::EmptyHintText(9 * 6000),
               QStringLiteral("Right click the column header and click the floating popup menu to show/hide columns"));
     EXPECT_EQ(CReportCtrl::EmptyHintText(10 * 6000), CReportCtrl::EmptyHintText(0));
+    // Linux has file managers, not Windows Explorer.
+    EXPECT_EQ(CReportCtrl::EmptyHintText(6 * 6000),
+              QStringLiteral("You can drag & drop files in the file list to your file manager to copy these files"));
 }
 
 } // namespace

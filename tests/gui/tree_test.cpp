@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -490,11 +491,12 @@ TEST_F(TreeTest, DeletingTheOnlySubfolderSelectsTheParentWithoutExpander)
     CFileTreeCtrl& t = Tree();
     QTreeWidgetItem* work = Select("home/work", true);
     Select("home/work/only");
-    BoxCatcher boxes;
+    BoxCatcher boxes(QMessageBox::Yes);
     QTest::keyClick(&t, Qt::Key_Delete, Qt::ShiftModifier);
     ASSERT_EQ(boxes.Boxes().size(), 1);
     EXPECT_EQ(boxes.Boxes()[0].text,
               "Are you sure you want to permanently delete the folder \"only\" and everything in it?");
+    EXPECT_EQ(boxes.Boxes()[0].defaultButton, int(QMessageBox::No)) << "Enter alone deletes nothing";
     EXPECT_FALSE(Exists(root + "/home/work/only"));
     EXPECT_FALSE(Exists(root + "/data/Trash/files/only"));
     EXPECT_EQ(t.currentItem(), work);

@@ -54,7 +54,9 @@ BoxCatcher::BoxCatcher(int answer) : m_impl(new Impl)
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        impl->boxes.append({box->windowTitle(), box->text(), int(box->icon())});
+        QAbstractButton* byDefault = box->defaultButton();
+        impl->boxes.append({box->windowTitle(), box->text(), int(box->icon()), box->informativeText(),
+                            byDefault ? int(box->standardButton(byDefault)) : 0});
         if (QAbstractButton* a = impl->answer ? box->button(QMessageBox::StandardButton(impl->answer)) : nullptr)
             a->click();
         else if (QAbstractButton* b = box->defaultButton())

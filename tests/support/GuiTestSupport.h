@@ -34,6 +34,8 @@ struct CaughtBox {
     QString title;
     QString text;
     int icon = 0; // QMessageBox::Icon
+    QString details;        // its informative text
+    int defaultButton = 0;  // QMessageBox::StandardButton that Enter presses
 };
 
 // While alive, answers every modal message box that opens (with `answer`

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,10 +21,26 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-int AskBox(QMessageBox::Icon icon, const QString& caption, const QString& text, QMessageBox::StandardButtons buttons)
+int AskBox(QMessageBox::Icon icon, const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
+           const QString& details = {}, QMessageBox::StandardButton byDefault = QMessageBox::NoButton)
 {
     QMessageBox box(icon, caption, text, buttons);
+    if (!details.isEmpty())
+        box.setInformativeText(details);
+    if (byDefault != QMessageBox::NoButton)
+        box.setDefaultButton(byDefault);
     return box.exec();
+}
+
+// The files a question is about, one a line; past ten, how many more.
+QString NamesOf(const std::vector<std::string>& paths)
+{
+    QStringList lines;
+    for (size_t i = 0; i < paths.size() && i < 10; ++i)
+        lines << Q(paths[i]);
+    if (paths.size() > 10)
+        lines << QStringLiteral("and %1 more").arg(paths.size() - 10);
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -145,10 +162,11 @@ void CFileList::Open()
         }
         return;
     }
+    // Refused before asking: a confirmed command is never dropped.
+    if (RefuseWhileLoading())
+        return;
     if (AskBox(QMessageBox::Warning, AppTitle(), QStringLiteral("File NOT Found!  Remove It from the List?"),
                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
-    if (RefuseWhileLoading())
         return;
     m_busy = true;
     RemoveRows({row});
@@ -334,29 +352,39 @@ void CFileList::DeleteFiles()
                QMessageBox::Ok);
         return;
     }
-    if (AskBox(QMessageBox::Warning, QStringLiteral("Confirmation"),
-               QStringLiteral("Permanently Delete the File(s), Are You Sure?"),
-               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
+    // Refused before asking: a confirmed command is never dropped.
     if (RefuseWhileLoading())
         return;
-    m_busy = true;
-    m_list->SetRedraw(false);
     std::vector<int> rows;
     std::vector<std::string> paths;
     for (int row = FirstSelected(); row >= 0; row = m_list->FindNextRow(ROW_SELECTED, row)) {
         rows.push_back(row);
         paths.push_back(RowPath(row));
     }
-    RemoveRows(std::move(rows));
-    // Deleted at once, not into the trash; a file that will not go keeps
-    // no row either.
-    for (const std::string& path : paths)
-        if (EntryExists(path))
-            ::unlink(path.c_str());
+    // It cannot be undone: the question names the files and defaults to No.
+    if (AskBox(QMessageBox::Warning, QStringLiteral("Confirmation"),
+               QStringLiteral("Permanently Delete the File(s), Are You Sure?"), QMessageBox::Yes | QMessageBox::No,
+               NamesOf(paths), QMessageBox::No) != QMessageBox::Yes)
+        return;
+    // Deleted at once, not into the trash. A file that will not go keeps
+    // its row, and the user is told which and why.
+    std::vector<int> gone;
+    std::vector<std::string> failed;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!EntryExists(paths[i]) || ::unlink(paths[i].c_str()) == 0)
+            gone.push_back(rows[i]);
+        else
+            failed.push_back(paths[i] + ": " + std::strerror(errno));
+    }
+    m_busy = true;
+    m_list->SetRedraw(false);
+    RemoveRows(std::move(gone));
     RefreshListSummary();
     m_list->SetRedraw(true);
     m_busy = false;
+    if (!failed.empty())
+        AskBox(QMessageBox::Warning, AppTitle(), QStringLiteral("Could not delete these files:"), QMessageBox::Ok,
+               NamesOf(failed));
 }
 
 void CFileList::OnDragEnded(Qt::DropAction action)

@@ -176,7 +176,8 @@ bool CFileTreeCtrl::DeleteItemPath(QTreeWidgetItem* node, bool permanently)
             : QStringLiteral("Are you sure you want to move the folder \"%1\" to the trash?");
     QMessageBox box(permanently ? QMessageBox::Warning : QMessageBox::Question, AppTitle(), question.arg(name),
                     QMessageBox::Yes | QMessageBox::No, window());
-    box.setDefaultButton(QMessageBox::Yes);
+    // What cannot be undone is not done by a stray Enter.
+    box.setDefaultButton(permanently ? QMessageBox::No : QMessageBox::Yes);
     if (box.exec() != QMessageBox::Yes)
         return false;
 
