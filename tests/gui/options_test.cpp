@@ -382,7 +382,9 @@ TEST(OptionsDlg, BrowseButtonOnlyWithSaveFilesTo)
     }
 }
 
-TEST(OptionsDlg, EmptyFolderWithSaveFilesToIsRefusedAfterTheFirstChoicesTookEffect)
+// An empty folder with "Save Files to" is refused before anything is taken,
+// so Cancel after the message leaves every setting as it was.
+TEST(OptionsDlg, EmptyFolderWithSaveFilesToIsRefusedAndCancelKeepsEverything)
 {
     OptionsHarness h;
     AppSettings& s = h.store.settings;
@@ -401,20 +403,15 @@ TEST(OptionsDlg, EmptyFolderWithSaveFilesToIsRefusedAfterTheFirstChoicesTookEffe
     EXPECT_EQ(boxes[0].icon, int(QMessageBox::Critical));
     EXPECT_TRUE(h.dlg->isVisible());
     EXPECT_NE(h.dlg->result(), QDialog::Accepted);
-    // File types, folder rule and folder are taken; the encoder is not.
-    EXPECT_EQ(s.Filter, 4u);
-    EXPECT_EQ(h.scan, Strings{"WMA"});
-    EXPECT_EQ(s.SameAsSrc, 0);
+
+    h.Button("cancelButton")->click();
+    EXPECT_FALSE(h.dlg->isVisible());
+    EXPECT_EQ(s.Filter, 6u);
+    EXPECT_EQ(h.scan, (Strings{"MP3", "WMA"}));
+    EXPECT_EQ(s.SameAsSrc, 1);
     EXPECT_EQ(s.DesDir, "");
     EXPECT_EQ(s.OutputFormat, 2);
     EXPECT_EQ(s.Profile, 47);
-
-    // Cancel does not take them back.
-    h.Button("cancelButton")->click();
-    EXPECT_FALSE(h.dlg->isVisible());
-    EXPECT_EQ(s.Filter, 4u);
-    EXPECT_EQ(h.scan, Strings{"WMA"});
-    EXPECT_EQ(s.SameAsSrc, 0);
 }
 
 TEST(OptionsDlg, EmptyFolderWithSameAsSourceIsAccepted)

@@ -353,6 +353,13 @@ void COption::accept() { ApplyOptions(); }
 void COption::ApplyOptions()
 {
     AppSettings& s = m_store.settings;
+    // Refused before anything is taken: Cancel after the message must leave
+    // every setting as it was.
+    if (m_folderEdit->text().isEmpty() && !m_sameAsSource->isChecked()) {
+        QMessageBox box(QMessageBox::Critical, AppTitle(), kNoFolderText, QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
 
     m_scanExtensions.clear();
     s.Filter = 0;
@@ -379,12 +386,6 @@ void COption::ApplyOptions()
     s.StopOnFailure = m_stopOnFailureCheck->isChecked() ? 1 : 0;
     s.Verify = m_verifyCheck->isChecked() ? 1 : 0;
 
-    // The choices above stay in effect even when the user cancels after this.
-    if (s.DesDir.empty() && s.SameAsSrc == 0) {
-        QMessageBox box(QMessageBox::Critical, AppTitle(), kNoFolderText, QMessageBox::Ok, this);
-        box.exec();
-        return;
-    }
     if (!s.DesDir.empty() && s.SameAsSrc == 0 && s.DesDir.back() != '/')
         s.DesDir += '/';
 
