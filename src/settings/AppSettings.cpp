@@ -129,17 +129,12 @@ std::string DataDirPath() { return ConfigHome() + "/Wavorin"; }
 
 std::string DefaultOutputFolder()
 {
+    // The music folder, made by the first batch that writes there when it is
+    // missing: outputs never land loose in the home folder or on the desktop.
     std::string music = UserDir("XDG_MUSIC_DIR");
-    if (music.empty())
+    if (music.empty() || WithSlash(music) == WithSlash(HomeDir()))
         music = HomeDir() + "/Music";
-    if (IsDirectory(music))
-        return WithSlash(music);
-    std::string desktop = UserDir("XDG_DESKTOP_DIR");
-    if (desktop.empty())
-        desktop = HomeDir() + "/Desktop";
-    if (IsDirectory(desktop))
-        return WithSlash(desktop);
-    return WithSlash(HomeDir());
+    return WithSlash(music);
 }
 
 SettingsStore::SettingsStore(Platform& platform, std::string dataDir)

@@ -271,6 +271,18 @@ TEST_F(Cli, AWavWrittenToAPipeConvertsToItsEnd)
     EXPECT_NEAR(p.duration, 4.0, 0.05);
 }
 
+// With no music folder and no stored output folder, outputs go to a new
+// ~/Music rather than loose into the home folder.
+TEST_F(Cli, TheDefaultOutputFolderIsMadeWhenMissing)
+{
+    fs::remove_all(home.file("Music"));
+    Put("tiny44k_1s.mp3", "a.mp3");
+    const CliResult r = Run({"-q", In("a.mp3")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NEAR(ProbeAudio(home.file("Music/a.mp3")).duration, 1.0, 0.06);
+    EXPECT_FALSE(FileExists(home.file("a.mp3")));
+}
+
 TEST_F(Cli, BatchErrorGivesStatusOne)
 {
     Put("mono44k_3s.mp3", "a.mp3");

@@ -327,22 +327,23 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"filter_zero_kept", "[OUTPUT]\nFilter=0\n", With(2, 11, 0, 0, 47, 0)}),
     [](const ::testing::TestParamInfo<RangeCase>& i) { return std::string(i.param.name); });
 
-TEST_F(SettingsStoreTest, DefaultOutputFolderFallsBackToDesktopThenHome)
+// The music folder, even when it does not exist yet (the batch makes it):
+// outputs never land loose in the home folder or on the desktop.
+TEST_F(SettingsStoreTest, DefaultOutputFolderIsTheMusicFolder)
 {
     EXPECT_EQ(DefaultOutputFolder(), home.path() + "/Music/");
 
     fs::create_directories(home.path() + "/.config");
-    fs::create_directories(home.file("Muziek"));
     WriteFileBytes(home.path() + "/.config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Muziek\"\n");
     EXPECT_EQ(DefaultOutputFolder(), home.path() + "/Muziek/");
 
-    fs::remove_all(home.file("Muziek"));
     fs::remove_all(home.file("Music"));
     fs::create_directories(home.file("Desktop"));
-    EXPECT_EQ(DefaultOutputFolder(), home.path() + "/Desktop/");
+    EXPECT_EQ(DefaultOutputFolder(), home.path() + "/Muziek/") << "missing, still the music folder";
 
-    fs::remove_all(home.file("Desktop"));
-    EXPECT_EQ(DefaultOutputFolder(), home.path() + "/");
+    // A music folder set to the home folder itself means none.
+    WriteFileBytes(home.path() + "/.config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/\"\n");
+    EXPECT_EQ(DefaultOutputFolder(), home.path() + "/Music/");
 }
 
 } // namespace
