@@ -169,7 +169,7 @@ TEST(MainWindow, MenusCarryEveryCommandWithItsKeyAndTheHelpMenuHasNoFormat)
     QStringList titles;
     for (QAction* a : h.window->menuBar()->actions())
         titles << a->text();
-    EXPECT_EQ(titles, QStringList({"File", "Edit", "View", "Operation", "Help"}));
+    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "&Operation", "&Help"}));
 
     EXPECT_EQ(ActionTexts(h.window->TopMenu("File")),
               QStringList({"Add File(s)\tF6", "Add Folder excluding Subfolders\tF7",
@@ -793,4 +793,29 @@ TEST(MainWindow, ConvertFollowsTheStoredBatchChoices)
     for (const auto& e : fs::directory_iterator(out.path()))
         files.insert(e.path().filename().string());
     EXPECT_EQ(files, (std::set<std::string>{"a.mp3", "b.mp3", "c.mp3", "d.mp3"}));
+}
+
+// The menus answer the keyboard: Alt and a menu's letter opens it, F10 the
+// first one, whichever child has the focus.
+TEST(MainWindow, MenusOpenFromTheKeyboard)
+{
+    MainHarness h;
+    h.window->activateWindow();
+    h.List()->setFocus();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* menu;
+    } cases[] = {{Qt::Key_F, Qt::AltModifier, "File"},
+                 {Qt::Key_O, Qt::AltModifier, "Operation"},
+                 {Qt::Key_H, Qt::AltModifier, "Help"},
+                 {Qt::Key_F10, Qt::NoModifier, "File"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.menu);
+        QTest::keyClick(h.window.get(), c.key, c.modifiers);
+        EXPECT_TRUE(WaitFor([&] { return h.window->TopMenu(c.menu)->isVisible(); }, 2000));
+        h.window->TopMenu(c.menu)->close();
+        h.window->menuBar()->setActiveAction(nullptr);
+        EXPECT_TRUE(WaitFor([&] { return !h.window->TopMenu(c.menu)->isVisible(); }, 2000));
+    }
 }

@@ -113,11 +113,12 @@ const std::vector<int>& SupportMenuItems()
 const std::vector<MenuDef>& MenuBarMenus()
 {
     static const std::vector<MenuDef> menus = {
-        {"File", {ID_ADD_FILES, ID_ADD_FOLDER, ID_ADD_FOLDER_SUBFOLDERS, ID_SEPARATOR, ID_EXIT}},
-        {"Edit", EditMenuItems()},
-        {"View", {ID_SHOW_TREE}},
-        {"Operation", {ID_CONVERT, ID_SEPARATOR, ID_OPTIONS}},
-        {"Help", {ID_HELP_CONTENT, ID_SEPARATOR, ID_DOWNLOAD, ID_SUPPORT_SUBMENU, ID_SEPARATOR, ID_ABOUT}},
+        // Alt and the underlined letter open each menu.
+        {"&File", {ID_ADD_FILES, ID_ADD_FOLDER, ID_ADD_FOLDER_SUBFOLDERS, ID_SEPARATOR, ID_EXIT}},
+        {"&Edit", EditMenuItems()},
+        {"&View", {ID_SHOW_TREE}},
+        {"&Operation", {ID_CONVERT, ID_SEPARATOR, ID_OPTIONS}},
+        {"&Help", {ID_HELP_CONTENT, ID_SEPARATOR, ID_DOWNLOAD, ID_SUPPORT_SUBMENU, ID_SEPARATOR, ID_ABOUT}},
     };
     return menus;
 }

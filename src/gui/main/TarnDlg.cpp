@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -142,6 +143,14 @@ void CTarnDlg::BuildMenus()
 {
     for (const MenuDef& menu : MenuBarMenus())
         BuildMenu(menuBar()->addMenu(QString::fromUtf8(menu.title)), menu.items);
+    // F10 opens the first menu, as desktop programs do.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setContext(Qt::WindowShortcut);
+    connect(f10, &QShortcut::activated, this, [this] {
+        const QList<QAction*> menus = menuBar()->actions();
+        if (!menus.isEmpty())
+            menuBar()->setActiveAction(menus.first());
+    });
 
     m_listPopup = BuildMenu(new QMenu(this), ListPopupItems());
     m_listPopup->setDefaultAction(m_listPopup->actions().first());
@@ -333,7 +342,7 @@ QAction* CTarnDlg::MenuAction(int id) const
 QMenu* CTarnDlg::TopMenu(const QString& title) const
 {
     for (QAction* action : menuBar()->actions())
-        if (action->text() == title)
+        if (QString(action->text()).remove(QLatin1Char('&')) == title)
             return action->menu();
     return nullptr;
 }
