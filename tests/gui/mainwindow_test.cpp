@@ -819,3 +819,30 @@ TEST(MainWindow, MenusOpenFromTheKeyboard)
         EXPECT_TRUE(WaitFor([&] { return !h.window->TopMenu(c.menu)->isVisible(); }, 2000));
     }
 }
+
+// Choosing a folder in the tree leaves the keyboard in the tree: the arrow
+// keys go on walking it and list each folder they reach.
+TEST(MainWindow, TheTreeKeepsTheFocusAfterAChoice)
+{
+    TempDir music;
+    for (const char* folder : {"a", "b"}) {
+        fs::create_directories(music.file(folder));
+        Copy("tiny44k_1s.mp3", music.file(std::string(folder) + "/" + folder + ".mp3"));
+    }
+    MainHarness h;
+    h.window->activateWindow();
+    h.SelectFolder(music.file("a"));
+    ASSERT_TRUE(h.WaitIdle());
+    QTreeWidget* tree = h.window->Tree();
+    tree->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return tree->hasFocus(); }));
+    const int runs = h.finishedRuns;
+    QTest::keyClick(tree, Qt::Key_Down);
+    ASSERT_TRUE(h.WaitRun(runs + 1));
+    EXPECT_TRUE(tree->hasFocus()) << "focus went to "
+                                  << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                                  : "nothing");
+    EXPECT_EQ(h.window->Tree()->GetSelectedPath(), QString::fromStdString(music.file("b")));
+    ASSERT_EQ(h.List()->RowCount(), 1);
+    EXPECT_EQ(h.List()->CellText(0, kColName), "b.mp3");
+}

@@ -766,6 +766,8 @@ void CTarnDlg::BeginLoadingState()
 {
     m_processing->CentreOver(this);
     m_processing->setWindowTitle(QString());
+    // Disabling the tree moves the focus away from it; it comes back after.
+    m_focusBeforeRun = QApplication::focusWidget();
     m_tree->setEnabled(false);
     m_processing->StartShowTimer();
     m_taskbar->SetProgressState(TaskbarState::Indeterminate);
@@ -783,6 +785,10 @@ void CTarnDlg::EndLoadingState()
     m_processing->hide();
     m_taskbar->SetProgressState(TaskbarState::None);
     m_tree->setEnabled(true);
+    // The keys go on walking the tree after a folder was chosen in it.
+    if (m_focusBeforeRun && m_focusBeforeRun->isEnabled() && m_focusBeforeRun->isVisible())
+        m_focusBeforeRun->setFocus();
+    m_focusBeforeRun = nullptr;
     m_files->StartSummaryTimer();
 }
 

@@ -188,6 +188,8 @@ private:
     CFileTreeCtrl* m_tree = nullptr;
     CSSplitter* m_splitter = nullptr;
     CProcessing* m_processing = nullptr;
+    // Where the keyboard was when a loading run began.
+    QPointer<QWidget> m_focusBeforeRun;
     QToolBar* m_toolbar = nullptr;
     std::vector<QToolButton*> m_buttons;
     std::map<int, QAction*> m_actions; // menu bar and popups, by id
