@@ -846,3 +846,26 @@ TEST(MainWindow, TheTreeKeepsTheFocusAfterAChoice)
     ASSERT_EQ(h.List()->RowCount(), 1);
     EXPECT_EQ(h.List()->CellText(0, kColName), "b.mp3");
 }
+
+// After a loading run the selection pane tells of the rows that are still
+// highlighted, so Convert Selected never surprises.
+TEST(MainWindow, TheSelectionPaneFollowsTheSelectionAfterAddingFiles)
+{
+    TempDir music;
+    for (const char* n : {"a.mp3", "b.mp3"})
+        Copy("tiny44k_1s.mp3", music.file(n));
+    MainHarness h;
+    h.hooks.files = {QString::fromStdString(music.file("a.mp3"))};
+    QTest::keyClick(h.window.get(), Qt::Key_F6); // Add File(s)
+    ASSERT_TRUE(h.WaitRun(1));
+    QTest::keyClick(h.List(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return h.window->Pane(1)->text().startsWith(QStringLiteral("1 file(s) selected,")); }));
+
+    h.hooks.files = {QString::fromStdString(music.file("b.mp3"))};
+    QTest::keyClick(h.window.get(), Qt::Key_F6);
+    ASSERT_TRUE(h.WaitRun(2));
+    ASSERT_EQ(h.List()->RowCount(), 2);
+    ASSERT_EQ(h.List()->CountRows(ROW_SELECTED), 1) << "a.mp3 stays selected";
+    EXPECT_TRUE(h.window->Pane(1)->text().startsWith(QStringLiteral("1 file(s) selected,")))
+        << h.window->Pane(1)->text().toStdString();
+}

@@ -889,6 +889,9 @@ void CTarnDlg::FinishRun(const LoadOutput& out)
         SetSortImages();
         EndLoadingState();
         setWindowTitle(AppTitle());
+        // Rows that stay highlighted (added files are) are what the pane tells of.
+        if (m_list->FindNextRow(ROW_SELECTED, -1) >= 0)
+            m_files->RefreshSelectionSummary();
     }
     m_run.reset();
     emit loadingFinished();
