@@ -24,3 +24,7 @@ std::string CutBytes(const std::string& s, size_t max);
 // The same text in Latin-1 bytes; every character outside Latin-1, and every
 // broken UTF-8 sequence, becomes one "?".
 std::string Utf8ToLatin1(const std::string& utf8);
+// Each byte as the Latin-1 character it stands for, in UTF-8.
+std::string Latin1ToUtf8(const std::string& latin1);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(const std::string& text);

@@ -31,6 +31,7 @@
 
 #include "base/Numbers.h"
 #include "base/Strings.h"
+#include "tags/AiffText.h"
 #include "tags/TagFields.h"
 #include "tags/TagMap.h"
 #include "tags/TagReader.h"
@@ -425,6 +426,14 @@ TagBundle ReadTagBundle(const std::string& path)
             if (aiff->hasID3v2Tag() && !aiff->tag()->isEmpty()) {
                 ReadId3v2(*aiff->tag(), b);
                 Mark(b, Id3v2Label(*aiff->tag()), kTagId3v2);
+            } else if (const AiffText text = ReadAiffText(path); !text.Empty()) {
+                // What sox and ffmpeg write when there is no ID3 chunk.
+                b.Add("TITLE", text.name);
+                b.Add("ARTIST", text.author);
+                b.Add("COPYRIGHT", text.copyright);
+                for (const std::string& note : text.annotations)
+                    b.Add("COMMENT", note);
+                Mark(b, "AIFF text", kTagAiffText);
             }
         } else if (auto* xiph = dynamic_cast<TagLib::Ogg::XiphComment*>(file->tag())) {
             // Ogg Vorbis, Opus and Ogg FLAC

@@ -27,6 +27,7 @@ enum TagKind : uint8_t {
     kTagXiph = 16,     // Vorbis comments (FLAC, Ogg Vorbis, Opus)
     kTagMp4 = 32,      // iTunes atoms
     kTagRiffInfo = 64, // WAV's INFO list
+    kTagAiffText = 128, // AIFF's NAME, AUTH, "(c) " and ANNO chunks
 };
 
 // Every converted file names its encoder with this text.

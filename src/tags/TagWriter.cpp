@@ -112,7 +112,7 @@ void FillAsf(const TagFields& t, TagLib::ASF::Tag& tag)
 uint8_t Mp3OutputTagKinds(uint8_t sourceKinds)
 {
     uint8_t out = sourceKinds & (kTagId3v1 | kTagId3v2 | kTagApe);
-    if (sourceKinds & (kTagAsf | kTagXiph | kTagMp4 | kTagRiffInfo))
+    if (sourceKinds & (kTagAsf | kTagXiph | kTagMp4 | kTagRiffInfo | kTagAiffText))
         out |= kTagId3v1 | kTagId3v2;
     return out;
 }

@@ -101,6 +101,18 @@ std::vector<std::string> Lines(const std::string& text)
     return out;
 }
 
+std::vector<std::string> Split(const std::string& line, char separator)
+{
+    std::vector<std::string> out(1);
+    for (char c : line) {
+        if (c == separator)
+            out.emplace_back();
+        else
+            out.back() += c;
+    }
+    return out;
+}
+
 TEST_F(Cli, ConvertsAFolderWithTheDefaults)
 {
     Put("stereo44k_3s.mp3", "a.mp3");
@@ -281,6 +293,30 @@ TEST_F(Cli, TheDefaultOutputFolderIsMadeWhenMissing)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NEAR(ProbeAudio(home.file("Music/a.mp3")).duration, 1.0, 0.06);
     EXPECT_FALSE(FileExists(home.file("a.mp3")));
+}
+
+// An AIFF without an ID3 chunk keeps the texts of its NAME, AUTH, "(c) ",
+// ANNO and COMT chunks: the list shows them and the MP3 carries them.
+TEST_F(Cli, AiffTextChunksAreReadAndCarriedOver)
+{
+    Put("text_chunks.aiff", "ff.aiff");
+    Put("sox_comment.aiff", "sox.aiff");
+    CliResult r = Run({"--list", In("ff.aiff")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto cells = Split(Lines(r.out).at(1), '\t');
+    EXPECT_EQ(cells.at(3), "AIFF text");
+    EXPECT_EQ(cells.at(4), "Chunk Author");
+    EXPECT_EQ(cells.at(8), "Chunk Title");
+    EXPECT_EQ(cells.at(11), "Chunk Note");
+
+    r = Run({"-q", "--output", work.file("out"), In("ff.aiff"), In("sox.aiff")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string ff = work.file("out/ff.mp3"), sox = work.file("out/sox.mp3");
+    EXPECT_EQ(MutagenValues(ff, "TIT2"), "Chunk Title");
+    EXPECT_EQ(MutagenValues(ff, "TPE1"), "Chunk Author");
+    EXPECT_EQ(MutagenValues(ff, "TCOP"), "Chunk Copy");
+    EXPECT_EQ(MutagenValues(ff, "COMM::XXX"), "Chunk Note");
+    EXPECT_EQ(MutagenValues(sox, "COMM::XXX"), "A sox comment");
 }
 
 TEST_F(Cli, BatchErrorGivesStatusOne)
