@@ -6,7 +6,7 @@ set -euo pipefail
 fix=${1:?usage: make-corpus.sh FIXTURE_DIR OUT_DIR}
 out=${2:?usage: make-corpus.sh FIXTURE_DIR OUT_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
-mkdir -p "$out"/{file_entry,decode,existing_output,aiff_text,ini,profiles}
+mkdir -p "$out"/{file_entry,decode,existing_output,raw_tags,ini,profiles}
 
 # seed TARGET NAME SELECTOR FILE: the file behind one selector byte (0 MP3, 1 WMA,
 # 2 FLAC, 3 OGG, 4 OPUS, 5 M4A, 6 WAV, 7 AIFF)
@@ -46,9 +46,9 @@ printf '[OUTPUT]\nOutputFormat=3\nSameAsSrc=0\nFilter=6\nDesDir=/home/u/Music/\n
 printf '; other program\r\n[extra]\r\nkey = value\r\n[output]\r\noutputformat = -99999999999\r\n[MP3]\r\nLameBits=+0x1F\r\n' > "$out/ini/odd"
 printf '[OUTPUT\nDesDir\n=\n[]\n[WMA]]\nProfile==12' > "$out/ini/broken"
 
-for f in text_chunks.aiff sox_comment.aiff tagged.aiff; do
-  cp "$fix/$f" "$out/aiff_text/$f"
-  head -c 100 "$fix/$f" > "$out/aiff_text/cut-$f"
+for f in text_chunks.aiff sox_comment.aiff tagged.aiff tagged.flac; do
+  cp "$fix/$f" "$out/raw_tags/$f"
+  head -c 100 "$fix/$f" > "$out/raw_tags/cut-$f"
 done
 
 cp "$here/../resources/Wavorin.prx" "$out/profiles/program"

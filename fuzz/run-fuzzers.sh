@@ -8,7 +8,7 @@ seconds=${2:-60}
 shift 2 || true
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(file_entry decode existing_output aiff_text ini profiles)
+[ ${#targets[@]} -eq 0 ] && targets=(file_entry decode existing_output raw_tags ini profiles)
 
 # Made again when the fixture script changed since.
 [ "$build/fixtures/stamp" -nt "$here/../tests/fixtures/make-fixtures.sh" ] || "$here/../tests/fixtures/make-fixtures.sh" "$build/fixtures" >/dev/null

@@ -220,6 +220,9 @@ bool PipelineRun::WriteTags()
         if (!format->TakesId3v2Frames())
             for (const RawId3v2Frame& raw : all.rawId3v2)
                 noPlace.push_back(raw.name);
+        for (const std::string& name : all.notUtf8)
+            m_job.PostLog(StrFormat("Tag field %s is not UTF-8; it was read as Latin-1.", name.c_str()),
+                          LogStatus::Warning);
         // Said once a batch for each field, not for every file that has it.
         for (const std::string& name : noPlace)
             if (m_job.Batch().FirstNotice(name))

@@ -32,6 +32,7 @@
 #include "base/Numbers.h"
 #include "base/Strings.h"
 #include "tags/AiffText.h"
+#include "tags/FlacComments.h"
 #include "tags/TagFields.h"
 #include "tags/TagMap.h"
 #include "tags/TagReader.h"
@@ -406,6 +407,15 @@ TagBundle ReadTagBundle(const std::string& path)
             if (TagLib::Ogg::XiphComment* x = flac->xiphComment(false); x && !x->isEmpty()) {
                 ReadXiph(*x, b);
                 Mark(b, "Xiph", kTagXiph);
+            }
+            // TagLib drops values that are not UTF-8; as Latin-1 they are still the person's text.
+            for (const auto& [name, raw] : ReadFlacComments(path)) {
+                if (IsValidUtf8(raw))
+                    continue;
+                AddNamed(b, TagMapKind::Xiph, UpperAscii(name), {Latin1ToUtf8(raw)});
+                b.notUtf8.push_back(UpperAscii(name));
+                if (!(b.kinds & kTagXiph))
+                    Mark(b, "Xiph", kTagXiph);
             }
             AddFlacPictures(flac->pictureList(), b);
         } else if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file)) {

@@ -38,6 +38,8 @@ struct TagBundle {
     std::vector<RawId3v2Frame> rawId3v2;
     // Names of what the source holds that no output kind has a place for.
     std::vector<std::string> skipped;
+    // Fields whose text was not UTF-8 and was read as Latin-1.
+    std::vector<std::string> notUtf8;
     // The output's length, when known: a TLEN frame goes along only when it
     // gives that length.
     double outputSeconds = -1;

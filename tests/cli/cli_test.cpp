@@ -319,6 +319,36 @@ TEST_F(Cli, AiffTextChunksAreReadAndCarriedOver)
     EXPECT_EQ(MutagenValues(sox, "COMM::XXX"), "A sox comment");
 }
 
+// Vorbis comments that are not UTF-8 (an old tagger's Latin-1) keep their
+// text, read as Latin-1, and the conversion says which field it was.
+TEST_F(Cli, VorbisCommentsThatAreNotUtf8AreReadAsLatin1)
+{
+    int status = 0;
+    RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1 -c:a flac -metadata title=XXXXTITLE "
+               "-metadata artist=YYYYARTIST " + ShellQuote(In("plain.flac")),
+               &status);
+    ASSERT_EQ(status, 0);
+    // The same number of bytes, so the block's lengths stay right.
+    auto bytes = ReadFileBytes(In("plain.flac"));
+    std::string text(bytes.begin(), bytes.end());
+    text.replace(text.find("XXXXTITLE"), 9, "\xE9t\xE9 TITLE");
+    text.replace(text.find("YYYYARTIST"), 10, "Bj\xF6rk ARTI");
+    WriteFileBytes(In("latin1.flac"), text);
+
+    CliResult r = Run({"--list", In("latin1.flac")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto cells = Split(Lines(r.out).at(1), '\t');
+    EXPECT_EQ(cells.at(4), "Bj\xC3\xB6rk ARTI");
+    EXPECT_EQ(cells.at(8), "\xC3\xA9t\xC3\xA9 TITLE");
+
+    r = Run({"--output", work.file("out"), In("latin1.flac")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Tag field TITLE is not UTF-8; it was read as Latin-1."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Tag field ARTIST is not UTF-8; it was read as Latin-1."), std::string::npos) << r.err;
+    EXPECT_EQ(MutagenValues(work.file("out/latin1.mp3"), "TIT2"), "\xC3\xA9t\xC3\xA9 TITLE");
+    EXPECT_EQ(MutagenValues(work.file("out/latin1.mp3"), "TPE1"), "Bj\xC3\xB6rk ARTI");
+}
+
 TEST_F(Cli, BatchErrorGivesStatusOne)
 {
     Put("mono44k_3s.mp3", "a.mp3");

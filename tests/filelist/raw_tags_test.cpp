@@ -1,12 +1,15 @@
-// The AIFF text chunk walk on files built byte by byte: what it reads, and
-// that lying sizes, odd lengths and counts stop it without reading past the
-// file.
+// The program's own readers of tag bytes, on files built byte by byte: the
+// AIFF text chunk walk and FLAC's raw Vorbis comments. What they read, and
+// that lying sizes, odd lengths and counts stop them without reading past
+// the file.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tags/AiffText.h"
+#include "tags/FlacComments.h"
 
 namespace {
 
@@ -82,5 +85,60 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"not_aiff", "RIFF" + Be32(16) + "WAVE" + Chunk("NAME", "No"), "", "", "", ""},
         TextCase{"empty", "", "", "", "", ""}),
     [](const ::testing::TestParamInfo<TextCase>& i) { return std::string(i.param.name); });
+
+std::string Le32(uint32_t v)
+{
+    return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+// A FLAC file's start: "fLaC", STREAMINFO, then a VORBIS_COMMENT block.
+std::string Flac(const std::string& comments, bool last = true)
+{
+    const std::string info(34, '\0');
+    std::string out = "fLaC" + std::string{char(0), char(0), char(0), char(34)} + info;
+    const size_t n = comments.size();
+    out += std::string{char((last ? 0x80 : 0) | 4), char(n >> 16), char(n >> 8), char(n)} + comments;
+    return out;
+}
+
+std::string Comments(const std::vector<std::string>& fields, uint32_t count, uint32_t vendorLength = 3)
+{
+    std::string c = Le32(vendorLength) + "abc" + Le32(count);
+    for (const std::string& f : fields)
+        c += Le32(uint32_t(f.size())) + f;
+    return c;
+}
+
+struct CommentCase {
+    const char* name;
+    std::string bytes;
+    std::string expected; // "NAME=value" joined by "|"
+};
+void PrintTo(const CommentCase& c, std::ostream* os) { *os << c.name; }
+
+class FlacCommentWalk : public ::testing::TestWithParam<CommentCase> {};
+
+TEST_P(FlacCommentWalk, ReadsWhatIsThereAndNoMore)
+{
+    std::string got;
+    for (const auto& [name, value] : ParseFlacComments(GetParam().bytes))
+        got += (got.empty() ? "" : "|") + name + "=" + value;
+    EXPECT_EQ(got, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FlacCommentWalk,
+    ::testing::Values(
+        // The bytes as they are: Latin-1 stays Latin-1 here.
+        CommentCase{"fields_in_order", Flac(Comments({"TITLE=\xE9t\xE9", "ARTIST=A"}, 2)), "TITLE=\xE9t\xE9|ARTIST=A"},
+        CommentCase{"count_lies", Flac(Comments({"TITLE=T"}, 4000000000u)), "TITLE=T"},
+        CommentCase{"length_past_the_block",
+                    Flac(Comments({"TITLE=T"}, 2) + Le32(0x7FFFFFFF) + "ARTIST=x"), "TITLE=T"},
+        CommentCase{"vendor_length_lies", Flac(Comments({"TITLE=T"}, 1, 0xFFFFFFF0u)), ""},
+        CommentCase{"field_without_equals", Flac(Comments({"NOEQUALS", "=empty name", "A=1"}, 3)), "A=1"},
+        CommentCase{"block_cut_short", Flac(Comments({"TITLE=T"}, 1)).substr(0, 50), ""},
+        CommentCase{"no_comment_block", std::string("fLaC") + char(0x80) + std::string(3, '\0'), ""},
+        CommentCase{"not_flac", "OggS" + std::string(40, 'x'), ""}),
+    [](const ::testing::TestParamInfo<CommentCase>& i) { return std::string(i.param.name); });
 
 } // namespace

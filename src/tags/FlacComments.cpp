@@ -1,0 +1,86 @@
+#include "tags/FlacComments.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+
+namespace {
+
+uint32_t Le32(const std::string& s, size_t at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// One VORBIS_COMMENT block: vendor, count, then length-prefixed "NAME=value".
+std::vector<std::pair<std::string, std::string>> ParseBlock(const std::string& block)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    if (block.size() < 8)
+        return out;
+    size_t at = 4 + size_t(Le32(block, 0));
+    if (at + 4 > block.size() || at < 4)
+        return out;
+    const uint32_t count = Le32(block, at);
+    at += 4;
+    for (uint32_t i = 0; i < count && at + 4 <= block.size(); ++i) {
+        const size_t length = Le32(block, at);
+        at += 4;
+        if (length > block.size() - at)
+            break; // a length that runs past the block ends the list
+        const std::string field = block.substr(at, length);
+        at += length;
+        const size_t eq = field.find('=');
+        if (eq != std::string::npos && eq > 0)
+            out.emplace_back(field.substr(0, eq), field.substr(eq + 1));
+    }
+    return out;
+}
+
+// Walks the metadata blocks after "fLaC"; `read(offset, size)` gives file bytes.
+template <class Read>
+std::vector<std::pair<std::string, std::string>> Walk(const Read& read)
+{
+    if (read(0, 4) != "fLaC")
+        return {};
+    for (uint64_t at = 4;;) {
+        const std::string header = read(at, 4);
+        if (header.size() < 4)
+            return {};
+        const auto* h = reinterpret_cast<const unsigned char*>(header.data());
+        const bool last = h[0] & 0x80;
+        const int type = h[0] & 0x7F;
+        const size_t length = size_t(h[1]) << 16 | size_t(h[2]) << 8 | h[3]; // at most 16 MB
+        if (type == 4) {
+            const std::string block = read(at + 4, length);
+            return block.size() == length ? ParseBlock(block) : std::vector<std::pair<std::string, std::string>>{};
+        }
+        if (last)
+            return {};
+        at += 4 + length;
+    }
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> ParseFlacComments(const std::string& bytes)
+{
+    return Walk([&](uint64_t offset, size_t size) {
+        return offset >= bytes.size() ? std::string() : bytes.substr(size_t(offset), size);
+    });
+}
+
+std::vector<std::pair<std::string, std::string>> ReadFlacComments(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    return Walk([&](uint64_t offset, size_t size) {
+        std::string data(size, '\0');
+        in.clear();
+        in.seekg(std::streamoff(offset));
+        in.read(data.data(), std::streamsize(size));
+        data.resize(in ? size : size_t(std::max<std::streamsize>(0, in.gcount())));
+        return data;
+    });
+}
