@@ -75,7 +75,9 @@ std::string FindUpToDate(const CConversionTask& task, const std::set<std::string
         const bool isSource = out.st_dev == src.st_dev && out.st_ino == src.st_ino;
         if (S_ISREG(out.st_mode) && !isSource) {
             // An unknown source length leaves only the date to go by.
-            const bool complete = expected < 0 || LengthMatches(HeaderSeconds(candidate), expected);
+            const OutputFormat* format = FindOutputFormat(task.m_outputFormat);
+            const bool complete =
+                expected < 0 || (format && LengthMatches(format->HeaderSeconds(candidate), expected));
             if (complete && NotOlder(out, src))
                 return candidate;
             if (!complete && incomplete && incomplete->empty() && EncodedByThisProgram(candidate))
@@ -285,7 +287,8 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
         // Unchecked, the headers must still give the length that was encoded:
         // a tag writer that met a full disk may have cut the file silently.
         const double encoded = double(job.m_fileSamplesDone.load()) / std::max(1.0, task.OutputSamplesPerSecond());
-        const double header = HeaderSeconds(task.m_outputPath);
+        const OutputFormat* format = FindOutputFormat(task.m_outputFormat);
+        const double header = format ? format->HeaderSeconds(task.m_outputPath) : -1.0;
         if (!LengthMatches(header, encoded))
             fail(header < 0 ? std::string("Output file write error: the finished file does not open")
                             : StrFormat("Output file write error: the finished file holds %s of %s",

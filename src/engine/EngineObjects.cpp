@@ -23,8 +23,10 @@ mpg123_handle* NewQuietMp3Handle()
     InitAudioLibraries();
     int err = MPG123_OK;
     mpg123_handle* h = mpg123_new(nullptr, &err);
+    // Tags are TagLib's business: mpg123 only skips them, which keeps a tag
+    // of a hundred thousand frames from costing minutes.
     if (h)
-        mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+        mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
     return h;
 }
 

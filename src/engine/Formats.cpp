@@ -1,5 +1,7 @@
 #include "engine/Formats.h"
 
+#include "engine/OutputCheck.h"
+
 #include "engine/libav/LibavSources.h"
 #include "engine/mp3/Mp3Formats.h"
 #include "engine/wma/WmaFormats.h"
@@ -31,3 +33,5 @@ const OutputFormat* FindOutputFormat(AudioFormat format)
             return f;
     return nullptr;
 }
+
+double OutputFormat::HeaderSeconds(const std::string& path) const { return ::HeaderSeconds(path); }

@@ -96,6 +96,12 @@ public:
     // Makes sure a file of this format carries the program's encoded-by text,
     // so that a partial file kept after a stop is known as this program's.
     virtual void MarkAsOurs(const std::string&) const {}
+    // The length a file of this format gives in its headers, in seconds;
+    // negative when it cannot be read. No full decode.
+    virtual double HeaderSeconds(const std::string& path) const;
+    // The sample rate a finished file of this format holds, for a task whose
+    // output rate is `taskRate` (a WMA profile may pick its own).
+    virtual int FileRate(const std::string&, int taskRate) const { return taskRate; }
     // Samples per channel of one encoded frame at `rate`: how far a complete
     // file's decoded length may stray from what was encoded.
     virtual uint32_t FrameSamples(int rate) const = 0;

@@ -67,11 +67,7 @@ OutputCheck VerifyOutput(const CConversionTask& task, uint64_t encodedSamples, c
 
     // One encoded frame, at the rate the file holds (a WMA profile may have
     // its own), counted at the rate it was decoded to.
-    int encodedRate = rate;
-    try {
-        encodedRate = std::max(1, AudioReader(task.m_outputPath).SampleRate());
-    } catch (const std::exception&) {
-    }
+    const int encodedRate = std::max(1, out->FileRate(task.m_outputPath, rate));
     const double frameLength = double(out->FrameSamples(encodedRate)) * rate / encodedRate;
     const double frames = double(decoded / uint64_t(channels));
     const double expected = double(encodedSamples / uint64_t(channels));

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -10,10 +15,109 @@ bool IsRawPcm(AVCodecID id) { return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CO
 
 } // namespace
 
+// A FLAC file as FFmpeg reads it, with every VORBIS_COMMENT block header
+// turned into a PADDING one: the program reads tags with TagLib, and FFmpeg
+// would spend minutes filing a hundred thousand comments.
+struct AudioReader::HiddenComments {
+    int fd = -1;
+    int64_t pos = 0, size = 0;
+    std::vector<int64_t> headers; // offsets of the block headers to hide
+    AVIOContext* io = nullptr;
+
+    ~HiddenComments()
+    {
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    static int Read(void* opaque, uint8_t* buf, int n)
+    {
+        auto* h = static_cast<HiddenComments*>(opaque);
+        const ssize_t got = ::pread(h->fd, buf, size_t(n), off_t(h->pos));
+        if (got < 0)
+            return AVERROR(errno);
+        if (got == 0)
+            return AVERROR_EOF;
+        for (const int64_t at : h->headers)
+            if (at >= h->pos && at < h->pos + got)
+                buf[at - h->pos] = uint8_t((buf[at - h->pos] & 0x80) | 1);
+        h->pos += got;
+        return int(got);
+    }
+
+    static int64_t Seek(void* opaque, int64_t offset, int whence)
+    {
+        auto* h = static_cast<HiddenComments*>(opaque);
+        switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return h->size;
+        case SEEK_SET:
+            h->pos = offset;
+            break;
+        case SEEK_CUR:
+            h->pos += offset;
+            break;
+        case SEEK_END:
+            h->pos = h->size + offset;
+            break;
+        default:
+            return -1;
+        }
+        return h->pos;
+    }
+
+    // Null when the file is no FLAC file or has no comment block.
+    static std::unique_ptr<HiddenComments> Open(const std::string& path)
+    {
+        auto h = std::make_unique<HiddenComments>();
+        h->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        unsigned char head[4];
+        if (h->fd < 0 || ::fstat(h->fd, &st) != 0 || ::pread(h->fd, head, 4, 0) != 4 ||
+            std::memcmp(head, "fLaC", 4) != 0)
+            return nullptr;
+        h->size = st.st_size;
+        for (int64_t at = 4; at + 4 <= h->size;) {
+            if (::pread(h->fd, head, 4, off_t(at)) != 4)
+                break;
+            if ((head[0] & 0x7F) == 4)
+                h->headers.push_back(at);
+            if (head[0] & 0x80)
+                break;
+            at += 4 + (int64_t(head[1]) << 16 | int64_t(head[2]) << 8 | head[3]);
+        }
+        if (h->headers.empty())
+            return nullptr;
+        constexpr int kBuffer = 64 * 1024;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+        h->io = buffer ? avio_alloc_context(buffer, kBuffer, 0, h.get(), &Read, nullptr, &Seek) : nullptr;
+        if (!h->io) {
+            av_free(buffer);
+            return nullptr;
+        }
+        return h;
+    }
+};
+
+AudioReader::~AudioReader() = default;
+
 AudioReader::AudioReader(const std::string& path) : m_path(path)
 {
     ffmpeg::ClearLastError();
     AVFormatContext* fmt = nullptr;
+    m_hidden = HiddenComments::Open(m_path);
+    if (m_hidden) {
+        fmt = avformat_alloc_context();
+        if (!fmt)
+            throw CodecBoxError("Out of memory while opening " + m_path);
+        fmt->pb = m_hidden->io;
+        fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+    // On failure avformat_open_input frees the context, never the custom I/O.
     int r = avformat_open_input(&fmt, m_path.c_str(), nullptr, nullptr);
     if (r < 0)
         ffmpeg::Fail("Cannot open " + m_path, r);

@@ -3,6 +3,7 @@
 // audio stream decoded and converted to interleaved signed 16-bit samples.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ class AudioReader {
 public:
     // Throws CodecBoxError when the file has no audio stream that decodes.
     explicit AudioReader(const std::string& path);
+    ~AudioReader();
 
     // At most frames × channels samples at `rate` and `channels` into `out`
     // (resized to what was read); empty at the end.
@@ -29,6 +31,11 @@ private:
     bool Pump(int outRate, int outChannels);
 
     std::string m_path;
+    // FFmpeg reads a FLAC file through this when its comment blocks are
+    // hidden from it (it files each comment in quadratic time); declared
+    // before m_fmt so that it outlives the demuxer.
+    struct HiddenComments;
+    std::unique_ptr<HiddenComments> m_hidden;
     ffmpeg::InputPtr m_fmt;
     ffmpeg::CodecPtr m_dec;
     ffmpeg::PacketPtr m_pkt;

@@ -254,6 +254,25 @@ public:
     }
     bool CountTags(const std::string& path, TagCount& count) const override { return CountMp3Tags(path, count); }
     bool TakesId3v2Frames() const override { return true; }
+    // mpg123 reads the LAME information header without parsing the tags.
+    double HeaderSeconds(const std::string& path) const override
+    {
+        mpg123_handle* h = NewQuietMp3Handle();
+        double seconds = -1;
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        if (h && mpg123_open(h, path.c_str()) == MPG123_OK &&
+            mpg123_getformat(h, &rate, &channels, &encoding) == MPG123_OK && rate > 0) {
+            const off_t frames = mpg123_length(h);
+            if (frames > 0)
+                seconds = double(frames) / double(rate);
+        }
+        if (h) {
+            mpg123_close(h);
+            mpg123_delete(h);
+        }
+        return seconds;
+    }
     // An untagged source gives an untagged output: a kept partial file still gets the encoded-by frame.
     void MarkAsOurs(const std::string& path) const override { AddMp3EncodedBy(path); }
     // MPEG-1 layer III frames hold 1152 samples, MPEG-2 and 2.5 (24 kHz and below) 576.

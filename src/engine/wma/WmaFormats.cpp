@@ -14,6 +14,7 @@
 #include "engine/Formats.h"
 #include "engine/Pipeline.h"
 #include "engine/ProbeContext.h"
+#include "engine/ffmpeg/AudioReader.h"
 #include "engine/wma/AsfWriter.h"
 #include "engine/wma/CodecBox.h"
 #include "tags/TagWriter.h"
@@ -173,6 +174,14 @@ public:
         return true;
     }
     bool CountTags(const std::string& path, TagCount& count) const override { return CountAsfTags(path, count); }
+    int FileRate(const std::string& path, int taskRate) const override
+    {
+        try {
+            return std::max(1, AudioReader(path).SampleRate());
+        } catch (const std::exception&) {
+            return taskRate;
+        }
+    }
     // WMA version 2 codes 2048 samples a frame (1024 and 512 at low rates).
     uint32_t FrameSamples(int) const override { return 2048; }
 };
