@@ -349,6 +349,39 @@ TEST_F(Cli, VorbisCommentsThatAreNotUtf8AreReadAsLatin1)
     EXPECT_EQ(MutagenValues(work.file("out/latin1.mp3"), "TPE1"), "Bj\xC3\xB6rk ARTI");
 }
 
+// A FLAC with five thousand comment fields: FFmpeg reads it with the
+// comments hidden, TagLib reads them all, and every one reaches the MP3.
+// (Timing and memory are the hostile-metadata benchmark's.)
+TEST_F(Cli, EveryOneOfManyCommentFieldsGoesAlong)
+{
+    int status = 0;
+    RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1 -c:a flac " + ShellQuote(In("many.flac")), &status);
+    ASSERT_EQ(status, 0);
+    RunCommand("/usr/bin/python3 -c " +
+                   ShellQuote("import sys, mutagen.flac\nf = mutagen.flac.FLAC(sys.argv[1])\n"
+                              "for i in range(5000):\n    f['FIELD%05d' % i] = 'value %d' % i\n"
+                              "f['TITLE'] = 'Many'\nf.save()\n") +
+                   " " + ShellQuote(In("many.flac")),
+               &status);
+    ASSERT_EQ(status, 0);
+    CliResult r = Run({"--list", In("many.flac")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto cells = Split(Lines(r.out).at(1), '\t');
+    EXPECT_EQ(cells.at(8), "Many");
+    EXPECT_EQ(cells.at(14), "00:00:01");
+
+    r = Run({"-q", "--output", work.file("out"), In("many.flac")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string out = work.file("out/many.mp3");
+    EXPECT_NEAR(ProbeAudio(out, true).duration, 1.0, 0.06);
+    EXPECT_EQ(MutagenValues(out, "TXXX:FIELD04999"), "value 4999");
+    EXPECT_EQ(RunCommand("/usr/bin/python3 -c " +
+                         ShellQuote("import sys, mutagen\n"
+                                    "print(sum(k.startswith('TXXX:FIELD') for k in mutagen.File(sys.argv[1]).tags.keys()))") +
+                         " " + ShellQuote(out)),
+              "5000\n");
+}
+
 TEST_F(Cli, BatchErrorGivesStatusOne)
 {
     Put("mono44k_3s.mp3", "a.mp3");
