@@ -170,6 +170,12 @@ void ReadMp4(const TagLib::MP4::Tag& tag, TagBundle& b)
 // A frame with no row in the tag map, kept whole for an ID3v2 output.
 void KeepRaw(TagBundle& b, const TagLib::ID3v2::Tag& tag, const TagLib::ID3v2::Frame& frame, const std::string& name)
 {
+    // TagLib renders frames as ID3v2.3 or 2.4 only: a 2.2 tag's frame would
+    // not parse back as it was.
+    if (tag.header()->majorVersion() < 3) {
+        Skip(b, name);
+        return;
+    }
     b.rawId3v2.push_back({name, Bytes(frame.render()), tag.header()->majorVersion()});
 }
 

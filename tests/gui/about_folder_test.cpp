@@ -122,6 +122,16 @@ TEST(FolderDialog, ChosenSubfolder)
     EXPECT_EQ(picker.GetFolderPath(), QDir(dir.path()).absolutePath() + QStringLiteral("/Albums"));
 }
 
+// An output folder not made yet (a new ~/Music) opens the picker where it
+// would be made.
+TEST(FolderDialog, AFolderNotMadeYetStartsAtTheNearestOneAboveIt)
+{
+    QTemporaryDir dir;
+    CFolderDialog picker(QStringLiteral("Specify the Output Folder"), dir.path() + QStringLiteral("/Music/New"));
+    PickerRun run = RunPicker(picker, [](QFileDialog* fd) { fd->reject(); });
+    EXPECT_EQ(run.startDir, QDir(dir.path()).absolutePath());
+}
+
 TEST(FolderDialog, MissingInitialFolderStartsAtHome)
 {
     CFolderDialog picker(QStringLiteral("Add a Folder excluding sub-folders"),

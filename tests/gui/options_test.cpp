@@ -140,11 +140,42 @@ TEST(OptionsDlg, ShowsItsControlsWithTheirTexts)
     EXPECT_EQ(h.Label("noteLabel")->text(), QStringLiteral("NOTE: The Bitrate is Estimated  for Stereo 44100 Hz."));
     EXPECT_EQ(Items(h.List("formatList")), (QStringList{QStringLiteral(" MP3  (MPEG-1 Audio Layer 3)"),
                                                         QStringLiteral(" WMA (Windows Media Audio)")}));
-    // The folder field takes no typing.
+    // The folder field takes typing.
     auto* folder = h.Get<QLineEdit>("folderEdit");
-    EXPECT_TRUE(folder->isReadOnly());
+    EXPECT_FALSE(folder->isReadOnly());
     QTest::keyClicks(folder, QStringLiteral("x"));
-    EXPECT_EQ(folder->text(), QString::fromStdString(h.store.settings.DesDir));
+    EXPECT_EQ(folder->text(), QString::fromStdString(h.store.settings.DesDir) + QStringLiteral("x"));
+}
+
+// A typed folder is taken as a whole path ("~/" is home); one that is not a
+// whole path is refused as an empty one is, and nothing is taken.
+TEST(OptionsDlg, ATypedOutputFolderIsTaken)
+{
+    const struct {
+        const char* typed;
+        std::string stored; // "" when refused
+    } cases[] = {{"/srv/New Out", "/srv/New Out/"},
+                 {"  /srv/trimmed/  ", "/srv/trimmed/"},
+                 {"~/Converted", QDir::homePath().toStdString() + "/Converted/"},
+                 {"relative/out", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        OptionsHarness h;
+        h.store.settings.SameAsSrc = 0;
+        const std::string before = h.store.settings.DesDir;
+        h.Open();
+        h.Get<QLineEdit>("folderEdit")->setText(QString::fromUtf8(c.typed));
+        const QList<CaughtBox> boxes = h.ClickOk();
+        if (c.stored.empty()) {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes[0].text, QStringLiteral("Invalidate Output Folder!"));
+            h.Button("cancelButton")->click();
+            EXPECT_EQ(h.store.settings.DesDir, before);
+        } else {
+            EXPECT_TRUE(boxes.isEmpty());
+            EXPECT_EQ(h.store.settings.DesDir, c.stored);
+        }
+    }
 }
 
 TEST(OptionsDlg, Mp3SettingsShowAllFourRowsWithTheStoredChoices)

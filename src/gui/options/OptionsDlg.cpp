@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -136,10 +137,8 @@ void COption::BuildControls()
     auto* rule = new QButtonGroup(m_folderGroup);
     rule->addButton(m_sameAsSource);
     rule->addButton(m_saveFilesTo);
-    // Typing is not offered: the folder comes from the picker only.
+    // The folder is typed or picked; a new one is made by the first batch.
     m_folderEdit = Named(new QLineEdit(m_folderGroup), "folderEdit");
-    m_folderEdit->setReadOnly(true);
-    m_folderEdit->setFocusPolicy(Qt::ClickFocus);
     m_browse = Named(new QPushButton(QStringLiteral("..."), m_folderGroup), "browseButton");
     m_browse->setAutoDefault(false);
     m_browse->setFixedWidth(m_browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 20);
@@ -354,8 +353,12 @@ void COption::ApplyOptions()
 {
     AppSettings& s = m_store.settings;
     // Refused before anything is taken: Cancel after the message must leave
-    // every setting as it was.
-    if (m_folderEdit->text().isEmpty() && !m_sameAsSource->isChecked()) {
+    // every setting as it was. A typed folder is a whole path ("~/" is the
+    // home folder).
+    QString typed = m_folderEdit->text().trimmed();
+    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+        typed = QDir::homePath() + typed.mid(1);
+    if (!m_sameAsSource->isChecked() && (typed.isEmpty() || !QDir::isAbsolutePath(typed))) {
         QMessageBox box(QMessageBox::Critical, AppTitle(), kNoFolderText, QMessageBox::Ok, this);
         box.exec();
         return;
@@ -380,7 +383,7 @@ void COption::ApplyOptions()
     }
     s.KeepAllTags = m_keepAllTags->isChecked() ? 1 : 0;
     s.SameAsSrc = m_sameAsSource->isChecked() ? 1 : 0;
-    s.DesDir = m_folderEdit->text().toStdString();
+    s.DesDir = (typed.isEmpty() ? typed : QDir::cleanPath(typed)).toStdString();
     s.MirrorFolders = m_mirrorCheck->isChecked() ? 1 : 0;
     s.WhenOutputExists = m_existsList->currentIndex() == 1 ? 1 : 0;
     s.StopOnFailure = m_stopOnFailureCheck->isChecked() ? 1 : 0;

@@ -17,10 +17,20 @@ int CFolderDialog::DoModal()
     picker.setAcceptMode(QFileDialog::AcceptOpen);
     picker.setOptions(m_flags | QFileDialog::ShowDirsOnly);
 
-    // A folder that no longer exists leaves the picker at its usual start.
+    // A folder that does not exist (yet) opens the picker at the nearest
+    // folder above it that does; when only the root is left, at home.
     QString start = QDir::homePath();
-    if (!m_initialFolder.isEmpty() && QFileInfo(m_initialFolder).isDir())
-        start = m_initialFolder;
+    for (QString f = QDir::cleanPath(m_initialFolder); !f.isEmpty() && QDir::isAbsolutePath(f);) {
+        if (QFileInfo(f).isDir()) {
+            if (!QDir(f).isRoot() || f == QDir::cleanPath(m_initialFolder))
+                start = f;
+            break;
+        }
+        const QString up = QFileInfo(f).path();
+        if (up == f)
+            break;
+        f = up;
+    }
     picker.setDirectory(start);
 
     m_picker = &picker;
