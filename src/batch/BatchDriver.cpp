@@ -316,7 +316,8 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
 
     // Stopped by the user: the progress window keeps what was written, closed
     // and playable, under the output's name; otherwise nothing of it stays.
-    if (!failed && b.policy.keepPartialOnStop && run->OutputCreated()) {
+    // A file stopped before any audio reached it is no partial file to keep.
+    if (!failed && b.policy.keepPartialOnStop && run->OutputCreated() && job.m_fileSamplesDone > 0) {
         // Known as this program's, a later run that skips complete outputs converts it again.
         if (const OutputFormat* format = FindOutputFormat(task.m_outputFormat))
             format->MarkAsOurs(task.m_outputPath);
