@@ -80,44 +80,55 @@ std::string CutBytes(const std::string& s, size_t max)
     return s.substr(0, end);
 }
 
+namespace {
+
+// One UTF-8 sequence at s[i]: its code point and byte length; `i` moves past
+// it, or, when it is broken, to where it broke (one byte for a bad lead).
+// Overlong forms and surrogates are the caller's to judge.
+bool NextUtf8(const std::string& s, size_t& i, uint32_t& cp, int& length)
+{
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    int extra = 0;
+    if (c < 0x80) {
+        cp = c;
+    } else if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = c & 0x07;
+    } else {
+        ++i;
+        return false;
+    }
+    length = extra + 1;
+    size_t j = i + 1;
+    for (int k = 0; k < extra; ++k, ++j) {
+        if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) {
+            i = j;
+            return false;
+        }
+        cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
+    }
+    i = j;
+    return true;
+}
+
+} // namespace
+
 std::string Utf8ToLatin1(const std::string& utf8)
 {
     std::string out;
     out.reserve(utf8.size());
-    size_t i = 0;
-    const size_t n = utf8.size();
-    while (i < n) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        int extra = 0;
+    for (size_t i = 0; i < utf8.size();) {
         uint32_t cp = 0;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            out.push_back('?');
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < extra; ++k, ++j) {
-            if (j >= n || (static_cast<unsigned char>(utf8[j]) & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[j]) & 0x3F);
-        }
+        int length = 0;
         // A broken sequence gives one "?" up to where it broke.
+        const bool ok = NextUtf8(utf8, i, cp, length);
         out.push_back(ok && cp <= 0xFF ? char(cp) : '?');
-        i = j;
     }
     return out;
 }
@@ -139,38 +150,15 @@ std::string Latin1ToUtf8(const std::string& latin1)
 
 bool IsValidUtf8(const std::string& text)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        size_t len = 0;
+    static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000}; // below these a form is overlong
+    for (size_t i = 0; i < text.size();) {
         uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
+        int length = 0;
+        if (!NextUtf8(text, i, cp, length) || (length > 1 && cp < kLeast[length]) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
-        }
-        if (i + len > n)
-            return false;
-        for (size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
     }
     return true;
 }
+
+std::string CountedText(int n, const char* one, const char* many) { return StrFormat("%d %s", n, n == 1 ? one : many); }

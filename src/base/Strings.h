@@ -28,3 +28,6 @@ std::string Utf8ToLatin1(const std::string& utf8);
 std::string Latin1ToUtf8(const std::string& latin1);
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(const std::string& text);
+
+// "1 picture", "9 tag fields": a count with the word that goes with it.
+std::string CountedText(int n, const char* one, const char* many);

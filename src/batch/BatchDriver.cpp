@@ -65,6 +65,7 @@ std::string FindUpToDate(const CConversionTask& task, const std::set<std::string
     if (::stat(task.m_sourcePath.c_str(), &src) != 0)
         return {};
     const double expected = SourceSeconds(task);
+    const OutputFormat* format = FindOutputFormat(task.m_outputFormat);
     std::string candidate = path;
     for (unsigned long long n = 2;; ++n) {
         if (planned && planned->count(candidate))
@@ -75,7 +76,6 @@ std::string FindUpToDate(const CConversionTask& task, const std::set<std::string
         const bool isSource = out.st_dev == src.st_dev && out.st_ino == src.st_ino;
         if (S_ISREG(out.st_mode) && !isSource) {
             // An unknown source length leaves only the date to go by.
-            const OutputFormat* format = FindOutputFormat(task.m_outputFormat);
             const bool complete =
                 expected < 0 || (format && LengthMatches(format->HeaderSeconds(candidate), expected));
             if (complete && NotOlder(out, src))
@@ -118,14 +118,15 @@ struct BatchState {
     std::set<std::string> cleaned;   // folders whose stale temporary files are gone
 };
 
-// The first of `path` and its numbered names that no entry has and this
-// batch has not handed out. Under the batch's lock.
-std::string FreeName(BatchState& b, const std::string& path, unsigned long long& n)
+// The first of `path` and its numbered names, from number `n` on (1: the
+// name itself), that no entry has and `claimed` (the names a batch or a dry
+// run has handed out) lacks; it is claimed then.
+std::string FreeName(std::set<std::string>& claimed, const std::string& path, unsigned long long n = 1)
 {
     for (;; ++n) {
         const std::string candidate = n <= 1 ? path : NumberedPath(path, n);
-        if (!b.claimed.count(candidate) && !EntryExists(candidate)) {
-            b.claimed.insert(candidate);
+        if (!claimed.count(candidate) && !EntryExists(candidate)) {
+            claimed.insert(candidate);
             return candidate;
         }
     }
@@ -150,9 +151,10 @@ PreparedTask Prepare(BatchState& b, const CConversionTask& task)
             p.replaces.clear(); // another task of this batch writes there
     }
     // Never overwrite: a taken name gets a number.
-    unsigned long long n = 1;
-    p.output = p.replaces.empty() ? FreeName(b, task.m_outputPath, n) : p.replaces;
-    b.claimed.insert(p.output);
+    if (p.replaces.empty())
+        p.output = FreeName(b.claimed, task.m_outputPath);
+    else
+        b.claimed.insert(p.output = p.replaces);
     p.fd = CreateTempOutput(folder, p.temp);
     if (p.fd < 0)
         p.tempError = errno;
@@ -168,14 +170,12 @@ std::string Publish(BatchState& b, const CConversionTask& task, const PreparedTa
         err = ::rename(p.temp.c_str(), p.replaces.c_str()) == 0 ? 0 : errno;
         return err ? std::string() : p.replaces;
     }
-    std::string name = p.output;
-    unsigned long long n = 1;
-    for (;;) {
+    for (std::string name = p.output;;) {
         err = MoveFileNoReplace(p.temp, name);
         if (err != EEXIST)
             return err ? std::string() : name;
         std::lock_guard<std::mutex> lock(b.mutex);
-        name = FreeName(b, task.m_outputPath, n);
+        name = FreeName(b.claimed, task.m_outputPath);
     }
 }
 
@@ -189,7 +189,31 @@ int SyncFile(const std::string& path)
     return err;
 }
 
-std::string Plural(int n, const char* one, const char* many) { return StrFormat("%d %s", n, n == 1 ? one : many); }
+// Why a written file is not complete ("" when it is): not on disk for good,
+// or not reading back in full (`check` tells how it read), or, unchecked,
+// headers that do not give the encoded length (a tag writer that met a full
+// disk may have cut the file silently). A stop during the check is no reason.
+std::string WhyIncomplete(const BatchPolicy& policy, const CConversionTask& task, ConvJob& job,
+                          EngineObjects& engine, const PipelineRun& run, OutputCheck& check)
+{
+    if (const int err = SyncFile(task.m_outputPath))
+        return StrFormat("Output file write error: %s", std::strerror(err));
+    const uint64_t encoded = job.m_fileSamplesDone.load();
+    if (policy.verify) {
+        if (BeforeVerifyHook())
+            BeforeVerifyHook()(task.m_outputPath);
+        check = VerifyOutput(task, encoded, run.TagsWritten(), job, engine);
+        return check.ok || check.stopped ? std::string() : StrFormat("Verification failed: %s.", check.problem.c_str());
+    }
+    const double seconds = double(encoded) / std::max(1.0, task.OutputSamplesPerSecond());
+    const OutputFormat* format = FindOutputFormat(task.m_outputFormat);
+    const double header = format ? format->HeaderSeconds(task.m_outputPath) : -1.0;
+    if (LengthMatches(header, seconds))
+        return {};
+    return header < 0 ? std::string("Output file write error: the finished file does not open")
+                      : StrFormat("Output file write error: the finished file holds %s of %s",
+                                  FormatHmsCs(header).c_str(), FormatHmsCs(seconds).c_str());
+}
 
 FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int index, PreparedTask& p)
 {
@@ -218,7 +242,7 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
         out->TaskAnnounced(number, count);
     if (p.staleRemoved > 0)
         job.PostLog(StrFormat("Removed %s left by a conversion that was killed.",
-                              Plural(p.staleRemoved, "temporary file", "temporary files").c_str()),
+                              CountedText(p.staleRemoved, "temporary file", "temporary files").c_str()),
                     LogStatus::Warning);
     if (!p.failedFolder.empty()) {
         job.PostError(StrFormat("Fail to create folder %s !", p.failedFolder.c_str()));
@@ -268,31 +292,15 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
     };
     // Complete: on disk for good, read back, then under its name.
     if (job.Running()) {
-        if (const int err = SyncFile(task.m_outputPath))
-            fail(StrFormat("Output file write error: %s", std::strerror(err)));
-    }
-    if (job.Running() && b.policy.verify) {
-        if (BeforeVerifyHook())
-            BeforeVerifyHook()(task.m_outputPath);
-        const OutputCheck check =
-            VerifyOutput(task, job.m_fileSamplesDone.load(), run->TagsWritten(), job, engine);
-        if (check.ok) {
+        OutputCheck check;
+        const std::string why = WhyIncomplete(b.policy, task, job, engine, *run, check);
+        if (!why.empty()) {
+            fail(why);
+        } else if (check.ok) {
             verified = true;
             outputSeconds = check.seconds;
             job.PostLog(VerifiedLine(check));
-        } else if (!check.stopped) {
-            fail(StrFormat("Verification failed: %s.", check.problem.c_str()));
         }
-    } else if (job.Running()) {
-        // Unchecked, the headers must still give the length that was encoded:
-        // a tag writer that met a full disk may have cut the file silently.
-        const double encoded = double(job.m_fileSamplesDone.load()) / std::max(1.0, task.OutputSamplesPerSecond());
-        const OutputFormat* format = FindOutputFormat(task.m_outputFormat);
-        const double header = format ? format->HeaderSeconds(task.m_outputPath) : -1.0;
-        if (!LengthMatches(header, encoded))
-            fail(header < 0 ? std::string("Output file write error: the finished file does not open")
-                            : StrFormat("Output file write error: the finished file holds %s of %s",
-                                        FormatHmsCs(header).c_str(), FormatHmsCs(encoded).c_str()));
     }
     std::string published;
     if (job.Running()) {
@@ -430,17 +438,11 @@ std::vector<PlannedOutput> PlanBatch(const std::vector<CConversionTask>& tasks, 
             p.destination = FindUpToDate(t, &planned, &replaces);
             p.skip = !p.destination.empty();
         }
-        if (!p.skip && !replaces.empty() && !planned.count(replaces)) {
+        // Named as the batch would name it.
+        if (!p.skip && !replaces.empty() && planned.insert(replaces).second)
             p.destination = replaces;
-            planned.insert(replaces);
-        } else if (!p.skip) {
-            std::string candidate = t.m_outputPath;
-            struct stat st {};
-            for (unsigned long long n = 2; planned.count(candidate) || ::lstat(candidate.c_str(), &st) == 0; ++n)
-                candidate = NumberedPath(t.m_outputPath, n);
-            p.destination = candidate;
-            planned.insert(candidate);
-        }
+        else if (!p.skip)
+            p.destination = FreeName(planned, t.m_outputPath);
         plan.push_back(std::move(p));
     }
     return plan;

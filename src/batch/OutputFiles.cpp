@@ -17,17 +17,21 @@ namespace {
 const char kPrefix[] = ".wavorin.";
 const char kSuffix[] = ".part";
 
-std::string HostName()
+// Asked once: every temporary name and every stale check needs it.
+const std::string& HostName()
 {
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0 || !host[0])
-        return "localhost";
-    // The name is one file-name field: no "/" in it.
-    std::string h(host);
-    for (char& c : h)
-        if (c == '/')
-            c = '_';
-    return h;
+    static const std::string name = [] {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0 || !host[0])
+            return std::string("localhost");
+        // The name is one file-name field: no "/" in it.
+        std::string h(host);
+        for (char& c : h)
+            if (c == '/')
+                c = '_';
+        return h;
+    }();
+    return name;
 }
 
 // Field 22 of /proc/PID/stat: when the process started, in clock ticks since

@@ -12,15 +12,6 @@
 #include "engine/Pipeline.h"
 #include "engine/ffmpeg/AudioReader.h"
 
-namespace {
-
-std::string Counted(int n, const char* one, const char* many)
-{
-    return StrFormat("%d %s", n, n == 1 ? one : many);
-}
-
-} // namespace
-
 OutputCheck VerifyOutput(const CConversionTask& task, uint64_t encodedSamples, const TagCount& written, ConvJob& job,
                          EngineObjects& engine)
 {
@@ -82,10 +73,10 @@ OutputCheck VerifyOutput(const CConversionTask& task, uint64_t encodedSamples, c
     }
     if (!(check.tags == written)) {
         check.problem = StrFormat("its tags hold %s and %s of the %s and %s written",
-                                  Counted(check.tags.fields, "field", "fields").c_str(),
-                                  Counted(check.tags.pictures, "picture", "pictures").c_str(),
-                                  Counted(written.fields, "field", "fields").c_str(),
-                                  Counted(written.pictures, "picture", "pictures").c_str());
+                                  CountedText(check.tags.fields, "field", "fields").c_str(),
+                                  CountedText(check.tags.pictures, "picture", "pictures").c_str(),
+                                  CountedText(written.fields, "field", "fields").c_str(),
+                                  CountedText(written.pictures, "picture", "pictures").c_str());
         return check;
     }
     check.ok = true;
@@ -113,6 +104,6 @@ bool LengthMatches(double header, double expected)
 std::string VerifiedLine(const OutputCheck& check)
 {
     return StrFormat("Verified: %s, %s, %s.", FormatHmsCs(check.seconds).c_str(),
-                     Counted(check.tags.fields, "tag field", "tag fields").c_str(),
-                     Counted(check.tags.pictures, "picture", "pictures").c_str());
+                     CountedText(check.tags.fields, "tag field", "tag fields").c_str(),
+                     CountedText(check.tags.pictures, "picture", "pictures").c_str());
 }

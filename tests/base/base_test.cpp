@@ -52,6 +52,19 @@ TEST(Strings, Latin1KeepsWhatFitsAndMarksTheRest)
     EXPECT_EQ(Utf8ToLatin1("\xFF"), "?");
 }
 
+// What counts as UTF-8 decides whether a tag's text is read as Latin-1.
+TEST(Strings, ValidUtf8)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"plain", true},        {"Bj\xC3\xB6rk", true},    {"\xE6\x9D\xB1\xE4\xBA\xAC", true},
+        {"\xF0\x9F\x8E\xB5", true}, {"Bj\xF6rk", false},     {"\xC3", false} /* cut */,
+        {"\xC0\xAF", false} /* overlong "/" */,            {"\xED\xA0\x80", false} /* surrogate */,
+        {"\xF4\x90\x80\x80", false} /* past U+10FFFF */, {"\xFF", false}};
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ(IsValidUtf8(text), valid) << text;
+    EXPECT_EQ(Latin1ToUtf8("Bj\xF6rk"), "Bj\xC3\xB6rk");
+}
+
 TEST(Strings, CutCharsNeverSplitsACharacter)
 {
     EXPECT_EQ(CutChars("\xC3\xA9t\xC3\xA9", 2), "\xC3\xA9t");

@@ -316,6 +316,39 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(Verification failed: (its tags hold 0 fields and 0 pictures of the \d+ fields? and 0 pictures written|it decodes to .*)\.)"}),
     [](const ::testing::TestParamInfo<DamageCase>& i) { return std::string(i.param.name); });
 
+// A stop that lands while the finished file is read back: the console keeps
+// nothing of it; the window keeps it under its name, as after any stop.
+TEST(BatchDriver, AStopDuringVerificationKeepsTheFileOnlyInTheWindow)
+{
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "window" : "console");
+        TempDir dir;
+        Batch b(dir.file("out"));
+        SetBeforeVerifyHook([&](const std::string&) { b.job.m_running = false; });
+        FileTotals totals;
+        std::vector<FileRow> rows = {Mp3Row(Fixture("stereo44k_3s.mp3")), Mp3Row(Fixture("mono44k_3s.mp3"))};
+        TaskList list = BuildConversionTasks(rows, totals, b.settings, false);
+        list.policy.keepPartialOnStop = keep;
+        b.job.reporter = &b.reporter;
+        b.job.m_batchSamplesTotal = list.batchSamplesTotal;
+        b.job.m_running = true;
+        BatchOutcome outcome;
+        RunBatch(b.job, b.engine, list.tasks, 0, list.policy, &outcome);
+        SetBeforeVerifyHook(nullptr);
+        EXPECT_EQ(outcome.counts.converted, 0);
+        EXPECT_EQ(outcome.counts.failed, 0) << "a stop is no failure";
+        EXPECT_TRUE(TempOutputsIn(dir.file("out")).empty());
+        EXPECT_FALSE(FileExists(dir.file("out/mono44k_3s.mp3"))) << "no file starts after a stop";
+        const std::string out = dir.file("out/stereo44k_3s.mp3");
+        EXPECT_EQ(FileExists(out), keep);
+        if (keep) {
+            const ProbeResult p = ProbeAudio(out, true);
+            EXPECT_EQ(p.errors, "");
+            EXPECT_NEAR(p.duration, 3.0, 0.05);
+        }
+    }
+}
+
 // Temporary files of a process that is gone (killed, or its pid now another
 // process's) are removed; those of a running one or another machine are not.
 TEST(BatchDriver, StaleTemporaryFilesOfGoneProcessesAreRemoved)

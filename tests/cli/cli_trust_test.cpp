@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "CliLibrary.h"
+#include "batch/OutputFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -43,10 +44,7 @@ private:
     bool m_mounted = false;
 };
 
-bool HiddenTempName(const std::string& relative)
-{
-    return fs::path(relative).filename().string().rfind(".wavorin.", 0) == 0;
-}
+bool HiddenTempName(const std::string& relative) { return IsTempOutputName(fs::path(relative).filename().string()); }
 
 class Trust : public Library {
 protected:

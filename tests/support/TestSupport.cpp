@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "batch/OutputFiles.h"
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -274,8 +276,7 @@ std::vector<std::string> TempOutputsIn(const std::string& folder)
     std::vector<std::string> found;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind(".wavorin.", 0) == 0 && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0)
+        if (IsTempOutputName(e.path().filename().string()))
             found.push_back(e.path().string());
     }
     return found;
