@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -116,6 +117,38 @@ struct BatchState {
     std::vector<FileResult> results; // by task; Stopped until a task ends
     std::set<std::string> claimed;   // output names handed out in this batch
     std::set<std::string> cleaned;   // folders whose stale temporary files are gone
+    // Engines no worker converts with at the moment: a worker holds one
+    // while it converts and reads its output back without it, so the next
+    // file starts while the last one is checked.
+    std::vector<EngineObjects*> freeEngines;
+    std::condition_variable engineFreed;
+};
+
+// A worker's hold on a converting engine, given back once its file's stages
+// have ended.
+class EngineLease {
+public:
+    EngineLease(BatchState& b, EngineObjects* engine) : m_b(b), m_engine(engine) {}
+    ~EngineLease() { Release(); }
+    EngineLease(const EngineLease&) = delete;
+    EngineLease& operator=(const EngineLease&) = delete;
+
+    EngineObjects& Get() const { return *m_engine; }
+    void Release()
+    {
+        if (!m_engine)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_b.mutex);
+            m_b.freeEngines.push_back(m_engine);
+        }
+        m_engine = nullptr;
+        m_b.engineFreed.notify_one();
+    }
+
+private:
+    BatchState& m_b;
+    EngineObjects* m_engine;
 };
 
 // The first of `path` and its numbered names, from number `n` on (1: the
@@ -194,7 +227,7 @@ int SyncFile(const std::string& path)
 // headers that do not give the encoded length (a tag writer that met a full
 // disk may have cut the file silently). A stop during the check is no reason.
 std::string WhyIncomplete(const BatchPolicy& policy, const CConversionTask& task, ConvJob& job,
-                          EngineObjects& engine, const PipelineRun& run, OutputCheck& check)
+                          const PipelineRun& run, OutputCheck& check)
 {
     if (const int err = SyncFile(task.m_outputPath))
         return StrFormat("Output file write error: %s", std::strerror(err));
@@ -202,7 +235,9 @@ std::string WhyIncomplete(const BatchPolicy& policy, const CConversionTask& task
     if (policy.verify) {
         if (BeforeVerifyHook())
             BeforeVerifyHook()(task.m_outputPath);
-        check = VerifyOutput(task, encoded, run.TagsWritten(), job, engine);
+        // Decoders of its own: the converting engine is another file's by now.
+        EngineObjects reader;
+        check = VerifyOutput(task, encoded, run.TagsWritten(), job, reader);
         return check.ok || check.stopped ? std::string() : StrFormat("Verification failed: %s.", check.problem.c_str());
     }
     const double seconds = double(encoded) / std::max(1.0, task.OutputSamplesPerSecond());
@@ -215,7 +250,7 @@ std::string WhyIncomplete(const BatchPolicy& policy, const CConversionTask& task
                                   FormatHmsCs(header).c_str(), FormatHmsCs(seconds).c_str());
 }
 
-FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int index, PreparedTask& p)
+FileResult ConvertTask(BatchState& b, ConvJob& job, EngineLease& lease, int index, PreparedTask& p)
 {
     BatchReporter* out = job.reporter;
     const int count = int(b.tasks.size());
@@ -272,6 +307,7 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
 
     job.m_running = true; // this worker's file; a stop of the batch still stops it
     job.StartFile();
+    EngineObjects& engine = lease.Get();
     engine.DecodedRing.Reset();
     engine.EncoderRing.Reset();
 
@@ -283,6 +319,7 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
     if (task.m_needsResample)
         WaitStage(job.m_resamplerThread);
     WaitStage(job.m_encoderThread);
+    lease.Release();
 
     auto fail = [&](const std::string& why) {
         job.m_failed = true;
@@ -293,7 +330,7 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
     // Complete: on disk for good, read back, then under its name.
     if (job.Running()) {
         OutputCheck check;
-        const std::string why = WhyIncomplete(b.policy, task, job, engine, *run, check);
+        const std::string why = WhyIncomplete(b.policy, task, job, *run, check);
         if (!why.empty()) {
             fail(why);
         } else if (check.ok) {
@@ -349,23 +386,35 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineObjects& engine, int i
     return finish(failed ? FileResult::Failed : FileResult::Stopped, {});
 }
 
-void WorkerLoop(BatchState& b, ConvJob& job, EngineObjects& engine, TaskOrder::Port* port)
+void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
 {
     const int count = int(b.tasks.size());
     for (;;) {
         int index = 0;
         PreparedTask p;
+        EngineObjects* engine = nullptr;
         {
-            std::lock_guard<std::mutex> lock(b.mutex);
-            if (b.next >= count || !b.job.m_running)
-                return;
+            // Tasks are taken in order by whoever gets an engine first.
+            std::unique_lock<std::mutex> lock(b.mutex);
+            for (;;) {
+                if (b.next >= count || !b.job.m_running)
+                    return;
+                if (!b.freeEngines.empty())
+                    break;
+                // A stop only clears a flag: look at it now and then.
+                b.engineFreed.wait_for(lock, std::chrono::milliseconds(50));
+            }
+            engine = b.freeEngines.back();
+            b.freeEngines.pop_back();
             index = b.next++;
             b.job.m_taskIndex = index;
             p = Prepare(b, b.tasks[size_t(index)]);
         }
+        EngineLease lease(b, engine);
         if (port)
             port->Begin(index);
-        const FileResult result = ConvertTask(b, job, engine, index, p);
+        const FileResult result = ConvertTask(b, job, lease, index, p);
+        lease.Release();
         if (p.fd >= 0) {
             ::close(p.fd);
             ::unlink(p.temp.c_str());
@@ -467,28 +516,37 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
     job.m_taskIndex = 0;
     const int count = int(tasks.size());
 
-    BatchState b{job, tasks, policy, {}, 0, std::vector<FileResult>(tasks.size(), FileResult::Stopped), {}, {}};
-    if (workers.size() == 1) {
+    BatchState b{job, tasks, policy, {}, 0, std::vector<FileResult>(tasks.size(), FileResult::Stopped), {}, {}, {}, {}};
+    // A worker without an engine of its own only helps by reading outputs
+    // back beside the conversions; no more workers than tasks.
+    std::vector<BatchWorker> lanes;
+    for (const BatchWorker& worker : workers) {
+        if (lanes.size() >= tasks.size() || (!worker.engine && !policy.verify))
+            continue;
+        lanes.push_back(worker);
+        if (worker.engine)
+            b.freeEngines.push_back(worker.engine);
+    }
+    if (lanes.size() == 1) {
         // One worker reports straight through, as the progress window wants.
-        ConvJob& w = *workers[0].job;
+        ConvJob& w = *lanes[0].job;
         w.batch = &job;
         w.reporter = out;
-        WorkerLoop(b, w, *workers[0].engine, nullptr);
-    } else {
+        WorkerLoop(b, w, nullptr);
+    } else if (!lanes.empty()) {
         TaskOrder order(out);
         std::vector<std::unique_ptr<TaskOrder::Port>> ports;
-        for (const BatchWorker& worker : workers) {
+        for (const BatchWorker& worker : lanes) {
             ports.push_back(std::make_unique<TaskOrder::Port>(order));
             worker.job->batch = &job;
             worker.job->reporter = ports.back().get();
         }
-        for (size_t i = 0; i < workers.size(); ++i) {
-            ConvJob* w = workers[i].job;
-            EngineObjects* engine = workers[i].engine;
+        for (size_t i = 0; i < lanes.size(); ++i) {
+            ConvJob* w = lanes[i].job;
             TaskOrder::Port* port = ports[i].get();
-            w->m_batchThread.Start([&b, w, engine, port] { WorkerLoop(b, *w, *engine, port); });
+            w->m_batchThread.Start([&b, w, port] { WorkerLoop(b, *w, port); });
         }
-        for (const BatchWorker& worker : workers)
+        for (const BatchWorker& worker : lanes)
             if (StageThreadPtr t = worker.job->m_batchThread.Get())
                 t->Join();
     }

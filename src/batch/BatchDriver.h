@@ -31,7 +31,10 @@ struct BatchOutcome {
 };
 
 // One file worker: its own job state (the batch's job is set as its `batch`
-// by RunBatch) and its own engine objects.
+// by RunBatch) and engine objects, which it lends to whichever worker
+// converts next. A worker with no engine (null) takes part only when outputs
+// are read back: it converts with a lent engine while its own last output is
+// checked without one.
 struct BatchWorker {
     ConvJob* job = nullptr;
     EngineObjects* engine = nullptr;
@@ -44,7 +47,8 @@ void RunBatch(ConvJob& job, EngineObjects& engine, const std::vector<CConversion
               const std::vector<std::string>& notReadable = {});
 
 // The same on every worker of `workers`, each converting one file at a time
-// on a thread of its own (one worker runs on the calling thread). Outputs are
+// on a thread of its own (one worker runs on the calling thread); as many
+// files convert at once as there are engines. Outputs are
 // named in task order, so names match a run on one worker, and reports reach
 // `job.reporter` in task order with each file's lines together.
 // `notReadable`: the list's rows no task was made of, counted and named at the end.

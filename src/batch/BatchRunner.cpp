@@ -84,14 +84,17 @@ BatchRunner::BatchRunner(EngineObjects& engine, std::shared_ptr<BatchReporter> r
 unsigned BatchRunner::SetWorkers(unsigned count, const std::function<std::unique_ptr<EngineObjects>()>& makeEngine)
 {
     Session& s = *m_session;
-    while (s.workerJobs.size() < std::max(1u, count)) {
+    while (s.workerEngines.size() + 1 < std::max(1u, count)) {
         std::unique_ptr<EngineObjects> engine = makeEngine ? makeEngine() : nullptr;
         if (!engine)
             break;
         s.workerEngines.push_back(std::move(engine));
-        s.workerJobs.push_back(std::make_unique<ConvJob>());
     }
-    return unsigned(s.workerJobs.size());
+    // One worker more than engines: it reads a finished output back while
+    // the others convert the next files.
+    while (s.workerJobs.size() < s.workerEngines.size() + 2)
+        s.workerJobs.push_back(std::make_unique<ConvJob>());
+    return unsigned(s.workerEngines.size() + 1);
 }
 
 const BatchOutcome& BatchRunner::Outcome() const { return m_session->outcome; }
@@ -136,8 +139,12 @@ void BatchRunner::Start(TaskList list, unsigned startDelayMs)
     job.m_batchThread.Start([session, engine, startDelayMs] {
         WaitForLingeringBatch();
         std::vector<BatchWorker> workers;
-        for (size_t i = 0; i < session->workerJobs.size(); ++i)
-            workers.push_back({session->workerJobs[i].get(), i ? session->workerEngines[i - 1].get() : engine});
+        for (size_t i = 0; i < session->workerJobs.size(); ++i) {
+            EngineObjects* own = i == 0 ? engine
+                                 : i <= session->workerEngines.size() ? session->workerEngines[i - 1].get()
+                                                                      : nullptr;
+            workers.push_back({session->workerJobs[i].get(), own});
+        }
         RunBatch(session->job, workers, session->tasks, startDelayMs, session->policy, &session->outcome,
                  session->notReadable);
     });

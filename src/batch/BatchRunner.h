@@ -26,9 +26,11 @@ public:
     BatchRunner(const BatchRunner&) = delete;
     BatchRunner& operator=(const BatchRunner&) = delete;
 
-    // Converts up to `count` files at once: each worker beyond the first gets
-    // engine objects of its own from `makeEngine` (null: no more workers).
-    // Before Start; returns the number of workers.
+    // Converts up to `count` files at once: each converting worker beyond
+    // the first gets engine objects of its own from `makeEngine` (null: no
+    // more), and one more worker, without an engine, lets a file be read
+    // back while the next converts. Before Start; returns the number of
+    // files converted at once.
     unsigned SetWorkers(unsigned count, const std::function<std::unique_ptr<EngineObjects>()>& makeEngine);
 
     // Resets the job state and starts the batch thread, which first waits for

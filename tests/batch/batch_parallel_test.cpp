@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
 #include "TestSupport.h"
+#include "batch/BatchDriver.h"
 #include "batch/BatchRunner.h"
 #include "batch/TaskBuilder.h"
 #include "engine/EngineObjects.h"
@@ -180,6 +182,77 @@ TEST_P(FailedFiles, StopTheBatchOrAreNamedAtTheEnd)
 INSTANTIATE_TEST_SUITE_P(Table, FailedFiles,
                          ::testing::Values(FailureCase{"stop_at_the_first", true}, FailureCase{"keep_going", false}),
                          [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
+
+// One file at a time, yet the finished file is read back while the next one
+// converts; a failed check still fails its file, and stops the one beside it
+// unless the batch goes on.
+struct CheckCase {
+    const char* name;
+    bool damage;
+    bool stopOnFailure;
+};
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckBeside : public ParallelTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CheckBeside, TheNextFileConvertsWhileTheLastIsReadBack)
+{
+    const CheckCase& c = GetParam();
+    settings.StopOnFailure = c.stopOnFailure;
+    const std::string out = dir.file("out");
+    const std::vector<FileRow> rows = {
+        Mp3Row(CopyOf(dir, "stereo44k_3s.mp3", "in/a.mp3")),
+        AudioRow(CopyOf(dir, "stereo44k_120s.mp3", "in/b.mp3"), AudioFormat::Mp3, 44100, 2, 120)};
+    std::atomic<bool> first{true}, beside{false};
+    SetBeforeVerifyHook([&](const std::string& path) {
+        if (!first.exchange(false))
+            return;
+        // The second file's temporary output grows while this one waits.
+        beside = WaitUntil(
+            [&] {
+                for (const auto& e : fs::directory_iterator(out))
+                    if (e.path() != path && e.path().extension() == ".part" && fs::file_size(e.path()) > 0)
+                        return true;
+                return false;
+            },
+            20000);
+        if (c.damage)
+            fs::resize_file(path, fs::file_size(path) / 2);
+    });
+    BatchRunner runner(engine, reporter);
+    const BatchOutcome outcome = Run(runner, Tasks(rows), 1);
+    SetBeforeVerifyHook(nullptr);
+
+    EXPECT_TRUE(beside) << "the second file started before the first was read back";
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    const auto blocks = Blocks();
+    ASSERT_GE(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].at(1), "Source:  " + rows[0].FilePath() + ".") << "the first file's lines come first";
+    if (!c.damage) {
+        EXPECT_EQ(outcome.counts.converted, 2);
+        EXPECT_EQ(names, (std::vector<std::string>{"a.mp3", "b.mp3"}));
+        EXPECT_NEAR(ProbeAudio(dir.file("out/b.mp3")).duration, 120.0, 0.1);
+        return;
+    }
+    EXPECT_EQ(outcome.failed, std::vector<std::string>{rows[0].FilePath()});
+    if (c.stopOnFailure) {
+        EXPECT_EQ(outcome.counts.converted, 0);
+        EXPECT_EQ(names, std::vector<std::string>{}) << "neither a final name nor a temporary file is left";
+    } else {
+        EXPECT_EQ(outcome.counts.converted, 1);
+        EXPECT_EQ(names, std::vector<std::string>{"b.mp3"});
+        EXPECT_NEAR(ProbeAudio(dir.file("out/b.mp3")).duration, 120.0, 0.1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckBeside,
+                         ::testing::Values(CheckCase{"both_verified", false, true},
+                                           CheckCase{"failed_check_stops_the_next", true, true},
+                                           CheckCase{"failed_check_and_keep_going", true, false}),
+                         [](const ::testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
 
 class StopWhileParallel : public ParallelTest, public ::testing::WithParamInterface<int> {};
 
