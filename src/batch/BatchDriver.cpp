@@ -419,6 +419,7 @@ void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
             ::close(p.fd);
             ::unlink(p.temp.c_str());
         }
+        ForgetTempOutput(p.temp); // published, kept under its name or removed by now
         {
             std::lock_guard<std::mutex> lock(b.mutex);
             b.results[size_t(index)] = result;

@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -95,6 +97,9 @@ bool OwnerMayRun(const TempName& t)
     return start.empty() || start == t.start;
 }
 
+std::mutex g_ownMutex;
+std::set<std::string> g_own; // temporary outputs in use by this process
+
 } // namespace
 
 int CreateTempOutput(const std::string& folder, std::string& path)
@@ -104,10 +109,29 @@ int CreateTempOutput(const std::string& folder, std::string& path)
         path = folder + kPrefix + std::to_string(::getpid()) + "." + OwnStart() + "." +
                std::to_string(counter.fetch_add(1)) + "." + HostName() + kSuffix;
         const int fd = CreateNewFile(path);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd >= 0) {
+            std::lock_guard<std::mutex> lock(g_ownMutex);
+            g_own.insert(path);
+            return fd;
+        }
+        if (errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+void ForgetTempOutput(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_ownMutex);
+    g_own.erase(path);
+}
+
+void RemoveOwnTempOutputs()
+{
+    std::lock_guard<std::mutex> lock(g_ownMutex);
+    for (const std::string& path : g_own)
+        ::unlink(path.c_str());
+    g_own.clear();
 }
 
 bool IsTempOutputName(const std::string& name)

@@ -11,6 +11,12 @@
 // descriptor (or -1 with errno) and sets `path`.
 int CreateTempOutput(const std::string& folder, std::string& path);
 
+// This process's temporary outputs not yet done with: a program that must
+// leave while a library call still writes one removes them on its way out.
+// Forget once the file is published or removed.
+void ForgetTempOutput(const std::string& path);
+void RemoveOwnTempOutputs();
+
 // Whether a file name is one of this program's temporary outputs.
 bool IsTempOutputName(const std::string& name);
 

@@ -1,12 +1,15 @@
 // wavorin-cli: the converter without a window, on the same core as the program.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "base/Files.h"
 #include "base/Platform.h"
 #include "batch/BatchRunner.h"
+#include "batch/OutputFiles.h"
 #include "batch/TaskBuilder.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsoleReporter.h"
@@ -59,26 +63,70 @@ int CheckStandardOutput(int code)
 }
 
 // Runs the batch on its own thread; Ctrl-C or termination stops it as Cancel
-// does, and the file being written is always finished before the exit.
+// does, and the file being written is finished before the exit. A file still
+// inside a library call a second after the stop (a tag of hundreds of
+// megabytes being saved), or a second signal, does not hold the program:
+// its temporary output is removed and the program ends.
 int RunConversion(BatchRunner& runner, TaskList tasks, sigset_t signals)
 {
+    using Clock = std::chrono::steady_clock;
     runner.Start(std::move(tasks), 0);
-    bool interrupted = false;
+    std::optional<Clock::time_point> deadline;
     while (!runner.Finished()) {
         timespec wait{0, 100 * 1000 * 1000};
         siginfo_t info;
-        if (sigtimedwait(&signals, &info, &wait) > 0 && !interrupted) {
-            interrupted = true;
+        const bool signalled = sigtimedwait(&signals, &info, &wait) > 0;
+        if (signalled && !deadline) {
             runner.Stop();
+            deadline = Clock::now() + std::chrono::milliseconds(BatchRunner::kStopWaitMs);
+        } else if (deadline && (signalled || Clock::now() >= *deadline)) {
+            RemoveOwnTempOutputs();
+            std::fflush(stdout);
+            PrintError("interrupted while a file was still being written; its unfinished output is removed");
+            _exit(kExitInterrupted);
         }
     }
     runner.Join();
-    if (interrupted)
+    if (deadline)
         return kExitInterrupted;
     return runner.Running() && runner.Outcome().counts.failed == 0 ? kExitOk : kExitFailed;
 }
 
-// The engine objects of one more file worker, set up as main's.
+// While files are only read, nothing is written that a signal could leave
+// half done: Ctrl-C or termination ends the program at once, even in the
+// middle of a file that takes long to read.
+class ExitOnSignal {
+public:
+    explicit ExitOnSignal(const sigset_t& signals) : m_signals(signals), m_thread([this] { Watch(); }) {}
+    ~ExitOnSignal() { Stop(); }
+    ExitOnSignal(const ExitOnSignal&) = delete;
+    ExitOnSignal& operator=(const ExitOnSignal&) = delete;
+    // From here on the caller takes the signals.
+    void Stop()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void Watch()
+    {
+        while (!m_done) {
+            timespec wait{0, 100 * 1000 * 1000};
+            siginfo_t info;
+            if (sigtimedwait(&m_signals, &info, &wait) > 0) {
+                std::fflush(stdout);
+                _exit(kExitInterrupted);
+            }
+        }
+    }
+
+    const sigset_t m_signals;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
 std::unique_ptr<EngineObjects> NewWorkerEngine(bool wmaOutput, int profile)
 {
     auto engine = std::make_unique<EngineObjects>();
@@ -174,6 +222,7 @@ int main(int argc, char** argv)
     }
 
     // Read every file as the list does; Ctrl-C ends the reading too.
+    ExitOnSignal exitOnSignal(signals);
     ProbeContext reader(engine.WmaReader, platform);
     std::vector<FileRow> rows;
     FileTotals totals;
@@ -241,6 +290,7 @@ int main(int argc, char** argv)
         std::fprintf(humanOut, "Output: %s\n",
                      wmaOutput ? WmaSummaryText(engine.WmaWriter, settings.Profile).c_str()
                                : Mp3SummaryText(settings).c_str());
+    exitOnSignal.Stop();
     int code = RunConversion(runner, std::move(list), signals);
     console->Close();
     ShutdownAudioLibraries();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -493,6 +495,48 @@ TEST_F(Cli, InterruptWhileReadingEndsWith130)
         const CliResult r = FinishWithin(pid, 30);
         EXPECT_EQ(r.status, 130) << r.err;
         EXPECT_FALSE(fs::exists(work.file("out"))) << "nothing was converted";
+    }
+}
+
+// A tag of a hundred megabytes keeps a library busy for seconds over one
+// file; Ctrl-C or termination still ends the program within about a second,
+// whether the file is being read for the list or converted, and nothing of
+// an unfinished output stays.
+TEST_F(Cli, ASignalIsHonouredInTheMiddleOfAHugeTag)
+{
+    int status = 0;
+    RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=duration=5 -c:a libmp3lame " + ShellQuote(In("huge.mp3")),
+               &status);
+    ASSERT_EQ(status, 0);
+    RunCommand("/usr/bin/python3 -c " +
+                   ShellQuote("import sys, mutagen.id3 as m\nt = m.ID3(sys.argv[1])\n"
+                              "t.add(m.COMM(encoding=3, lang='eng', desc='', text='a' * 100000000))\nt.save()\n") +
+                   " " + ShellQuote(In("huge.mp3")),
+               &status);
+    ASSERT_EQ(status, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int signal;
+        double seconds; // reading stops at once; a file being written gets its second
+    };
+    for (const Case& c : {Case{"listing", {"--list", In("huge.mp3")}, SIGTERM, 0.5},
+                          Case{"converting", {"--output", work.file("out"), In("huge.mp3")}, SIGINT, 1.6}}) {
+        SCOPED_TRACE(c.name);
+        const pid_t pid = Spawn(c.args);
+        if (c.args[0] == "--list")
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        else
+            ASSERT_TRUE(WaitUntil([&] { return !TempOutputsIn(work.file("out")).empty(); }, 60000));
+        const auto sent = std::chrono::steady_clock::now();
+        kill(pid, c.signal);
+        const CliResult r = FinishWithin(pid, 60);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        EXPECT_EQ(r.status, 130) << r.err;
+        EXPECT_LT(seconds, c.seconds);
+        if (fs::exists(work.file("out"))) {
+            EXPECT_TRUE(fs::is_empty(work.file("out"))) << "no output, finished or not";
+        }
     }
 }
 
