@@ -1,7 +1,6 @@
 #include "gui/GuiPlatform.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QThread>
 #include <QUrl>
@@ -83,9 +82,14 @@ void GuiPlatform::Abandon()
 
 bool GuiPlatform::OpenUrl(const std::string& url)
 {
-    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    OpenUrlOrSay(QUrl(QString::fromStdString(url)));
+    return true;
 }
 
-bool GuiPlatform::OpenFolder(const std::string& path) { return OpenWithDesktop(QString::fromStdString(path)); }
+bool GuiPlatform::OpenFolder(const std::string& path)
+{
+    OpenUrlOrSay(QUrl::fromLocalFile(QString::fromStdString(path)));
+    return true;
+}
 
 #include "GuiPlatform.moc"

@@ -339,15 +339,6 @@ TEST(ProgressWindow, PauseStopsOutputAndResumeGoesOn)
     EXPECT_GT(FileSize(out), size);
 }
 
-// Receives the folder that "Open Dir" asks the desktop to show.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 TEST(ProgressWindow, EngineErrorShowsARedLineAndStops)
 {
     Harness h;
@@ -385,12 +376,10 @@ TEST(ProgressWindow, EngineErrorShowsARedLineAndStops)
     EXPECT_EQ(h.Button("cancelButton")->text(), QStringLiteral("Cancel"));
 
     // Stopped: the middle button opens the output folder, Cancel closes at once.
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    StubOpener opener(0);
     h.Button("pauseButton")->click();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls[0].toLocalFile(), QString::fromStdString(h.settings.DesDir));
+    ASSERT_TRUE(WaitFor([&] { return !opener.Opened().isEmpty(); }, 5000));
+    EXPECT_EQ(opener.Opened(), QStringList{QString::fromStdString(h.settings.DesDir)});
 
     BoxCatcher boxes;
     h.Button("cancelButton")->click();
@@ -500,4 +489,3 @@ TEST(ProgressWindow, AFailedPlacementSaveWhileReportsAreQueuedIsSafe)
 
 } // namespace
 
-#include "progress_window_test.moc"

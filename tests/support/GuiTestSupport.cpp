@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -86,4 +87,35 @@ void OnNextModal(std::function<void(QWidget*)> action)
         action(modal);
     });
     timer->start();
+}
+
+StubOpener::StubOpener(int exitCode, bool present) : m_oldPath(qEnvironmentVariable("PATH"))
+{
+    m_dir = QDir::temp().filePath(QStringLiteral("stub-opener-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QDir().mkpath(m_dir);
+    if (present) {
+        QFile script(m_dir + QStringLiteral("/xdg-open"));
+        script.open(QIODevice::WriteOnly);
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1/opened'\nexit %2\n")
+                         .arg(m_dir)
+                         .arg(exitCode)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    qputenv("PATH", (present ? m_dir + QLatin1Char(':') + m_oldPath : m_dir).toLocal8Bit());
+}
+
+StubOpener::~StubOpener()
+{
+    qputenv("PATH", m_oldPath.toLocal8Bit());
+    QDir(m_dir).removeRecursively();
+}
+
+QStringList StubOpener::Opened() const
+{
+    QFile log(m_dir + QStringLiteral("/opened"));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

@@ -54,6 +54,22 @@ private:
     Impl* m_impl;
 };
 
+// While alive, `xdg-open` is a stand-in script first on PATH that records
+// what it is asked to open and ends with `exitCode`; with `present` false
+// there is no `xdg-open` on PATH at all.
+class StubOpener {
+public:
+    explicit StubOpener(int exitCode, bool present = true);
+    ~StubOpener();
+    StubOpener(const StubOpener&) = delete;
+    StubOpener& operator=(const StubOpener&) = delete;
+    // What it was asked to open, in order.
+    QStringList Opened() const;
+
+private:
+    QString m_dir, m_oldPath;
+};
+
 // Calls `action` with the next modal widget once it is open (polling), e.g.
 // to drive a file dialog, then returns. Arm it before starting the modal run.
 void OnNextModal(std::function<void(QWidget*)> action);

@@ -154,12 +154,13 @@ void CFileList::Open()
         return;
     const std::string path = RowPath(row);
     if (PathExists(path)) {
-        if (!OpenWithDesktop(Q(path))) {
+        // Told once the desktop has answered; the window goes on meanwhile.
+        OpenUrlThen(QUrl::fromLocalFile(Q(path)), [path] {
             AskBox(QMessageBox::Warning, AppTitle(),
                    QStringLiteral("There is no application associated with the given file name extension."),
                    QMessageBox::Ok);
-            OpenContainingFolder();
-        }
+            ShowInFolder(Q(path));
+        });
         return;
     }
     // Refused before asking: a confirmed command is never dropped.

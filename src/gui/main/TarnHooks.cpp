@@ -1,6 +1,6 @@
 #include "gui/main/TarnHooks.h"
 
-#include <QDesktopServices>
+#include "gui/DesktopServices.h"
 #include <QFileDialog>
 #include <QGuiApplication>
 
@@ -27,4 +27,8 @@ QString CTarnHooks::ChooseFolder(QWidget* owner, const QString& title)
 
 Qt::KeyboardModifiers CTarnHooks::Modifiers() { return QGuiApplication::queryKeyboardModifiers(); }
 
-bool CTarnHooks::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool CTarnHooks::OpenUrl(const QUrl& url)
+{
+    OpenUrlOrSay(url);
+    return true;
+}

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
+#include "gui/DesktopServices.h"
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -470,7 +470,7 @@ void CConvProg::OnPauseButton()
         return;
     }
     if (m_settings.SameAsSrc == 0)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(m_settings.DesDir)));
+        OpenUrlOrSay(QUrl::fromLocalFile(QString::fromStdString(m_settings.DesDir)));
 }
 
 void CConvProg::OnCancelButton()

@@ -1,9 +1,7 @@
 #include "gui/tree/FileTreeCtrl.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
+#include "gui/DesktopServices.h"
 #include <QDir>
 #include <QFile>
 #include <QFileIconProvider>
@@ -116,16 +114,13 @@ CFileTreeCtrl::CFileTreeCtrl(QWidget* parent)
     : QTreeWidget(parent),
       m_lister([](const std::string& folder, std::vector<SubfolderEntry>& out,
                   const std::vector<std::string>& untouchable) { return ListSubfolders(folder, out, untouchable); }),
-      m_open([](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }),
+      m_open([](const QString& path) {
+          OpenUrlOrSay(QUrl::fromLocalFile(path));
+          return true;
+      }),
       m_properties([](const QString& path) {
-          QDBusConnection bus = QDBusConnection::sessionBus();
-          if (!bus.isConnected())
-              return false;
-          QDBusMessage call = QDBusMessage::createMethodCall(
-              QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-              QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItemProperties"));
-          call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-          return bus.send(call); // no waiting: a file manager that never answers changes nothing
+          ShowProperties(path);
+          return true;
       })
 {
     setColumnCount(1);
