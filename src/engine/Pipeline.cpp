@@ -223,6 +223,11 @@ bool PipelineRun::WriteTags()
         for (const std::string& name : all.notUtf8)
             m_job.PostLog(StrFormat("Tag field %s is not UTF-8; it was read as Latin-1.", name.c_str()),
                           LogStatus::Warning);
+        for (const std::string& name : all.tooLarge)
+            m_job.PostLog(StrFormat("Tag field %s is larger than this program reads (1 MB of text, 64 MB of picture); "
+                                    "it was left out.",
+                                    name.c_str()),
+                          LogStatus::Warning);
         // Said once a batch for each field, not for every file that has it.
         for (const std::string& name : noPlace)
             if (m_job.Batch().FirstNotice(name))

@@ -33,6 +33,7 @@
 #include "base/Strings.h"
 #include "tags/AiffText.h"
 #include "tags/FlacComments.h"
+#include "tags/OverlaidStream.h"
 #include "tags/TagFields.h"
 #include "tags/TagMap.h"
 #include "tags/TagReader.h"
@@ -184,6 +185,8 @@ void ReadId3v2(const TagLib::ID3v2::Tag& tag, TagBundle& b)
     using namespace TagLib::ID3v2;
     for (const Frame* frame : tag.frameList()) {
         const std::string id = Bytes(frame->frameID());
+        if (id == kLeftOutFrameId)
+            continue; // too large to read; named by the stream that hid it
         if (const auto* pic = dynamic_cast<const AttachedPictureFrame*>(frame)) {
             b.pictures.push_back(
                 {Utf8(pic->mimeType()), int(pic->type()), Utf8(pic->description()), Bytes(pic->picture())});
@@ -391,10 +394,12 @@ TagBundle ReadTagBundle(const std::string& path)
 {
     TagBundle b;
     try {
-        TagLib::FileRef ref(path.c_str(), false);
+        OverlaidStream stream(path);
+        TagLib::FileRef ref(&stream, false);
         TagLib::File* file = ref.file();
         if (!file || !file->isValid())
             return b;
+        b.tooLarge = stream.LeftOut();
         if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file)) {
             if (TagLib::ID3v2::Tag* t = mpeg->ID3v2Tag(false); t && !t->isEmpty()) {
                 ReadId3v2(*t, b);

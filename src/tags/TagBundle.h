@@ -40,6 +40,8 @@ struct TagBundle {
     std::vector<std::string> skipped;
     // Fields whose text was not UTF-8 and was read as Latin-1.
     std::vector<std::string> notUtf8;
+    // Fields larger than kMaxTextField or kMaxPicture, left out.
+    std::vector<std::string> tooLarge;
     // The output's length, when known: a TLEN frame goes along only when it
     // gives that length.
     double outputSeconds = -1;

@@ -7,11 +7,13 @@
 #include <taglib/fileref.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2frame.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
 #include "base/Strings.h"
+#include "tags/OverlaidStream.h"
 #include "tags/TagBundle.h"
 #include "tags/TagKeys.h"
 
@@ -133,7 +135,8 @@ void ReadAsfFields(const TagLib::ASF::Tag& tag, TagFields& fields)
 FileTags ReadMpegFileTags(const std::string& path)
 {
     FileTags out;
-    TagLib::MPEG::File file(path.c_str(), false);
+    OverlaidStream stream(path);
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     TagLib::ID3v2::Tag* id3v2 = file.ID3v2Tag(false);
     const bool useId3v2 = id3v2 && !id3v2->isEmpty();
     if (useId3v2) {
@@ -193,7 +196,8 @@ FileTags ReadOtherFileTags(const std::string& path)
 
 int ReadBitrateKbps(const std::string& path)
 {
-    TagLib::FileRef ref(path.c_str(), true, TagLib::AudioProperties::Fast);
+    OverlaidStream stream(path);
+    TagLib::FileRef ref(&stream, true, TagLib::AudioProperties::Fast);
     if (ref.isNull() || !ref.audioProperties())
         return 0;
     return ref.audioProperties()->bitrate();

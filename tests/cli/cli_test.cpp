@@ -351,28 +351,42 @@ TEST_F(Cli, VorbisCommentsThatAreNotUtf8AreReadAsLatin1)
     EXPECT_EQ(MutagenValues(work.file("out/latin1.mp3"), "TPE1"), "Bj\xC3\xB6rk ARTI");
 }
 
-// A FLAC with five thousand comment fields: FFmpeg reads it with the
+// Files with five thousand comment fields: FFmpeg reads them with the
 // comments hidden, TagLib reads them all, and every one reaches the MP3.
 // (Timing and memory are the hostile-metadata benchmark's.)
-TEST_F(Cli, EveryOneOfManyCommentFieldsGoesAlong)
+struct ManyFieldsCase {
+    const char* name;
+    const char* codec;  // ffmpeg's encoder
+    const char* kind;   // mutagen's class
+};
+void PrintTo(const ManyFieldsCase& c, std::ostream* os) { *os << c.name; }
+
+class ManyFields : public Cli, public ::testing::WithParamInterface<ManyFieldsCase> {};
+
+TEST_P(ManyFields, EveryOneGoesAlong)
 {
+    const ManyFieldsCase& c = GetParam();
+    const std::string in = In(std::string("many.") + c.name);
     int status = 0;
-    RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1 -c:a flac " + ShellQuote(In("many.flac")), &status);
-    ASSERT_EQ(status, 0);
-    RunCommand("/usr/bin/python3 -c " +
-                   ShellQuote("import sys, mutagen.flac\nf = mutagen.flac.FLAC(sys.argv[1])\n"
-                              "for i in range(5000):\n    f['FIELD%05d' % i] = 'value %d' % i\n"
-                              "f['TITLE'] = 'Many'\nf.save()\n") +
-                   " " + ShellQuote(In("many.flac")),
+    RunCommand(std::string("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1 -c:a ") + c.codec + " " +
+                   ShellQuote(in),
                &status);
     ASSERT_EQ(status, 0);
-    CliResult r = Run({"--list", In("many.flac")});
+    RunCommand("/usr/bin/python3 -c " +
+                   ShellQuote(std::string("import sys, mutagen.flac, mutagen.oggvorbis, mutagen.oggopus\n"
+                                          "f = mutagen.") + c.kind + "(sys.argv[1])\n"
+                              "for i in range(5000):\n    f['FIELD%05d' % i] = 'value %d' % i\n"
+                              "f['TITLE'] = 'Many'\nf.save()\n") +
+                   " " + ShellQuote(in),
+               &status);
+    ASSERT_EQ(status, 0);
+    CliResult r = Run({"--list", in});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto cells = Split(Lines(r.out).at(1), '\t');
     EXPECT_EQ(cells.at(8), "Many");
     EXPECT_EQ(cells.at(14), "00:00:01");
 
-    r = Run({"-q", "--output", work.file("out"), In("many.flac")});
+    r = Run({"-q", "--output", work.file("out"), in});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string out = work.file("out/many.mp3");
     EXPECT_NEAR(ProbeAudio(out, true).duration, 1.0, 0.06);
@@ -383,6 +397,77 @@ TEST_F(Cli, EveryOneOfManyCommentFieldsGoesAlong)
                          " " + ShellQuote(out)),
               "5000\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ManyFields,
+                         ::testing::Values(ManyFieldsCase{"flac", "flac", "flac.FLAC"},
+                                           ManyFieldsCase{"ogg", "libvorbis", "oggvorbis.OggVorbis"},
+                                           ManyFieldsCase{"opus", "libopus", "oggopus.OggOpus"}),
+                         [](const ::testing::TestParamInfo<ManyFieldsCase>& i) { return std::string(i.param.name); });
+
+// A field larger than the program reads (1 MB of text) is left out with a
+// warning; the fields around it and the audio go along as they are.
+struct OversizedCase {
+    const char* name;
+    const char* file;
+    std::string make; // python with mutagen: writes to sys.argv[1]
+    const char* field;  // as the warning names it
+};
+void PrintTo(const OversizedCase& c, std::ostream* os) { *os << c.name; }
+
+class OversizedField : public Cli, public ::testing::WithParamInterface<OversizedCase> {};
+
+TEST_P(OversizedField, IsLeftOutWithAWarning)
+{
+    const OversizedCase& c = GetParam();
+    const std::string in = In(c.file);
+    const std::string ext = fs::path(in).extension().string();
+    const char* codec = ext == ".mp3" ? "libmp3lame" : ext == ".opus" ? "libopus" : "libvorbis";
+    int status = 0;
+    RunCommand(std::string("ffmpeg -nostdin -v error -f lavfi -i sine=duration=2 -c:a ") + codec + " " +
+                   ShellQuote(in),
+               &status);
+    ASSERT_EQ(status, 0);
+    RunCommand("/usr/bin/python3 -c " + ShellQuote("import sys, mutagen, mutagen.id3\nbig = 'x' * (3 << 19)\n" + c.make) +
+                   " " + ShellQuote(in),
+               &status);
+    ASSERT_EQ(status, 0);
+
+    CliResult r = Run({"--list", in});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto cells = Split(Lines(r.out).at(1), '\t');
+    EXPECT_EQ(cells.at(8), "Big Title");
+    EXPECT_EQ(cells.at(11), ""); // the comment column
+
+    r = Run({"--output", work.file("out"), in});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string warning = std::string("Tag field ") + c.field + " is larger than this program reads";
+    EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(warning), r.err.rfind(warning)) << r.err;
+    const std::string out = work.file("out/" + fs::path(in).stem().string() + ".mp3");
+    EXPECT_NEAR(ProbeAudio(out, true).duration, 2.0, 0.06);
+    EXPECT_EQ(MutagenValues(out, "TIT2"), "Big Title");
+    EXPECT_EQ(MutagenValues(out, "TXXX:AFTER"), "still here");
+    EXPECT_EQ(RunCommand("/usr/bin/python3 -c " +
+                         ShellQuote("import sys, mutagen\n"
+                                    "print(sorted(k[:4] for k in mutagen.File(sys.argv[1]).tags.keys() if k[:4] in ('COMM', 'XWVL')))") +
+                         " " + ShellQuote(out)),
+              "[]\n");
+}
+
+const std::string kId3Make = "t = mutagen.id3.ID3()\n"
+                             "t.add(mutagen.id3.TIT2(encoding=3, text='Big Title'))\n"
+                             "t.add(mutagen.id3.COMM(encoding=3, lang='eng', desc='', text=big))\n"
+                             "t.add(mutagen.id3.TXXX(encoding=3, desc='AFTER', text='still here'))\n";
+const std::string kXiphMake = "f = mutagen.File(sys.argv[1])\n"
+                              "f['TITLE'] = 'Big Title'\nf['COMMENT'] = big\nf['AFTER'] = 'still here'\nf.save()\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OversizedField,
+    ::testing::Values(OversizedCase{"id3v24", "big24.mp3", kId3Make + "t.save(sys.argv[1], v2_version=4)\n", "COMM"},
+                      OversizedCase{"id3v23", "big23.mp3", kId3Make + "t.save(sys.argv[1], v2_version=3)\n", "COMM"},
+                      OversizedCase{"vorbis", "big.ogg", kXiphMake, "COMMENT"},
+                      OversizedCase{"opus", "big.opus", kXiphMake, "COMMENT"}),
+    [](const ::testing::TestParamInfo<OversizedCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Cli, BatchErrorGivesStatusOne)
 {

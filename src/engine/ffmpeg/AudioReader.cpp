@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tags/ByteOverlay.h"
+
 namespace {
 
 // The PCM codecs: FFmpeg numbers them from the first audio codec up to the ADPCM ones.
@@ -15,13 +17,13 @@ bool IsRawPcm(AVCodecID id) { return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CO
 
 } // namespace
 
-// A FLAC file as FFmpeg reads it, with every VORBIS_COMMENT block header
-// turned into a PADDING one: the program reads tags with TagLib, and FFmpeg
-// would spend minutes filing a hundred thousand comments.
+// The file as FFmpeg reads it, with its comments hidden (see ByteOverlay): the
+// program reads tags with TagLib, and FFmpeg would spend minutes filing a
+// hundred thousand comments.
 struct AudioReader::HiddenComments {
     int fd = -1;
     int64_t pos = 0, size = 0;
-    std::vector<int64_t> headers; // offsets of the block headers to hide
+    ByteOverlay overlay;
     AVIOContext* io = nullptr;
 
     ~HiddenComments()
@@ -42,9 +44,7 @@ struct AudioReader::HiddenComments {
             return AVERROR(errno);
         if (got == 0)
             return AVERROR_EOF;
-        for (const int64_t at : h->headers)
-            if (at >= h->pos && at < h->pos + got)
-                buf[at - h->pos] = uint8_t((buf[at - h->pos] & 0x80) | 1);
+        h->overlay.Apply(uint64_t(h->pos), buf, size_t(got));
         h->pos += got;
         return int(got);
     }
@@ -70,27 +70,17 @@ struct AudioReader::HiddenComments {
         return h->pos;
     }
 
-    // Null when the file is no FLAC file or has no comment block.
+    // Null when the file has no comments to hide.
     static std::unique_ptr<HiddenComments> Open(const std::string& path)
     {
         auto h = std::make_unique<HiddenComments>();
         h->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
-        unsigned char head[4];
-        if (h->fd < 0 || ::fstat(h->fd, &st) != 0 || ::pread(h->fd, head, 4, 0) != 4 ||
-            std::memcmp(head, "fLaC", 4) != 0)
+        if (h->fd < 0 || ::fstat(h->fd, &st) != 0 || !S_ISREG(st.st_mode))
             return nullptr;
         h->size = st.st_size;
-        for (int64_t at = 4; at + 4 <= h->size;) {
-            if (::pread(h->fd, head, 4, off_t(at)) != 4)
-                break;
-            if ((head[0] & 0x7F) == 4)
-                h->headers.push_back(at);
-            if (head[0] & 0x80)
-                break;
-            at += 4 + (int64_t(head[1]) << 16 | int64_t(head[2]) << 8 | head[3]);
-        }
-        if (h->headers.empty())
+        h->overlay = HideCommentsFromDecoder(ReadFromFd(h->fd), uint64_t(h->size));
+        if (h->overlay.Empty())
             return nullptr;
         constexpr int kBuffer = 64 * 1024;
         auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
