@@ -20,7 +20,6 @@ ffmpeg -nostdin -v error -f lavfi -i "sine=duration=2" -c:a flac "$work/many.fla
 ffmpeg -nostdin -v error -f lavfi -i "sine=duration=2" -c:a libvorbis "$work/many.ogg"
 ffmpeg -nostdin -v error -f lavfi -i "sine=duration=2" -c:a libopus "$work/many.opus"
 ffmpeg -nostdin -v error -f lavfi -i "sine=duration=2" -c:a libmp3lame "$work/huge.mp3"
-cp "$work/many.ogg" "$work/huge.ogg"
 /usr/bin/python3 - "$work" "$fields" "$megabytes" <<'PY'
 import sys, mutagen.flac, mutagen.oggvorbis, mutagen.oggopus, mutagen.id3
 work, fields, mb = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
@@ -36,11 +35,13 @@ t = mutagen.id3.ID3()
 t.add(mutagen.id3.TIT2(encoding=3, text="Huge"))
 t.add(mutagen.id3.COMM(encoding=3, lang="eng", desc="", text=big))
 t.save(f"{work}/huge.mp3")
-f = mutagen.oggvorbis.OggVorbis(f"{work}/huge.ogg")
-f["TITLE"] = "Huge"
-f["COMMENT"] = big
-f.save()
+with open(f"{work}/huge.meta", "w") as meta:
+    meta.write(";FFMETADATA1\ntitle=Huge\ncomment=" + big + "\n")
 PY
+# mutagen takes minutes to page a 100 MB comment; ffmpeg does it at once.
+ffmpeg -nostdin -v error -f lavfi -i "sine=duration=2" -i "$work/huge.meta" -map 0 -map_metadata 1 \
+  -c:a libvorbis "$work/huge.ogg"
+rm "$work/huge.meta"
 
 run() { # name command...: wall seconds and peak RSS in MB
   local name=$1; shift

@@ -93,6 +93,9 @@ public:
     virtual bool CountTags(const std::string& path, TagCount& count) const = 0;
     // Whether its tag is ID3v2, which takes the source's ID3v2 frames as they are.
     virtual bool TakesId3v2Frames() const { return false; }
+    // How many tag values the output's tag holds besides the eight texts and
+    // the pictures (ASF counts its attributes in 16 bits).
+    virtual size_t MaxTagValues() const { return SIZE_MAX; }
     // Makes sure a file of this format carries the program's encoded-by text,
     // so that a partial file kept after a stop is known as this program's.
     virtual void MarkAsOurs(const std::string&) const {}

@@ -223,6 +223,12 @@ bool PipelineRun::WriteTags()
         for (const std::string& name : all.notUtf8)
             m_job.PostLog(StrFormat("Tag field %s is not UTF-8; it was read as Latin-1.", name.c_str()),
                           LogStatus::Warning);
+        const size_t room = format->MaxTagValues();
+        if (const std::vector<std::string> cut = all.KeepValues(room - std::min(room, all.pictures.size()));
+            !cut.empty())
+            m_job.PostLog(StrFormat("The output's tag holds at most %zu values; %zu fields were left out, from %s on.",
+                                    room, cut.size(), cut.front().c_str()),
+                          LogStatus::Warning);
         for (const std::string& name : all.tooLarge)
             m_job.PostLog(StrFormat("Tag field %s is larger than this program reads (1 MB of text, 64 MB of picture); "
                                     "it was left out.",

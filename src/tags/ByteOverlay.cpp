@@ -266,6 +266,49 @@ void LeaveOutOggFields(const ReadAt& read, uint64_t size, ByteOverlay& o)
     }
 }
 
+// ----------------------------------------------------------------------------- ASF
+
+uint64_t Le64(const std::string& s, size_t at) { return uint64_t(Le32(s, at)) | uint64_t(Le32(s, at + 4)) << 32; }
+
+const std::string kAsfHeader("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+const std::string kAsfHeaderExtension("\x5F\xBF\x03\xB5\xA9\x2E\x11\xCF\x8E\xE3\x00\xC0\x0C\x20\x53\x65", 16);
+const std::string kAsfPadding("\x74\xD4\x06\x18\xDF\xCA\x09\x45\xA4\xBA\x9A\xAB\xCB\x96\xAA\xE8", 16);
+// Extended Content Description, Metadata and Metadata Library: the objects
+// that hold the attributes.
+const std::string kAsfAttributeObjects[] = {
+    std::string("\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50", 16),
+    std::string("\xEA\xCB\xF8\xC5\xAF\x5B\x77\x48\x84\x67\xAA\x8C\x44\xFA\x4C\xCA", 16),
+    std::string("\x94\x1C\x23\x44\x98\x94\xD1\x49\xA1\x41\x1D\x13\x4E\x45\x70\x54", 16)};
+
+// The attribute objects in [at, end), those inside the header extension too,
+// shown as padding, which readers step over by its size.
+void HideAsfObjects(const ReadAt& read, uint64_t at, uint64_t end, int depth, ByteOverlay& o)
+{
+    while (at + 24 <= end) {
+        const std::string head = read(at, 24);
+        if (head.size() < 24)
+            return;
+        const uint64_t length = Le64(head, 16);
+        if (length < 24 || length > end - at)
+            return;
+        const std::string guid = head.substr(0, 16);
+        if (std::find(std::begin(kAsfAttributeObjects), std::end(kAsfAttributeObjects), guid) !=
+            std::end(kAsfAttributeObjects))
+            o.patches.push_back({at, kAsfPadding});
+        else if (guid == kAsfHeaderExtension && depth == 0 && length >= 46)
+            HideAsfObjects(read, at + 46, at + length, depth + 1, o);
+        at += length;
+    }
+}
+
+void HideAsfAttributes(const ReadAt& read, uint64_t size, ByteOverlay& o)
+{
+    const std::string head = read(0, 30);
+    if (head.size() < 30 || head.compare(0, 16, kAsfHeader) != 0)
+        return;
+    HideAsfObjects(read, 30, std::min(size, Le64(head, 16)), 0, o);
+}
+
 // ----------------------------------------------------------------------------- ID3v2
 
 bool IsFrameId(const std::string& s, size_t at)
@@ -358,6 +401,8 @@ ByteOverlay HideCommentsFromDecoder(const ReadAt& read, uint64_t size)
         HideFlacComments(read, size, o);
     else if (magic == "OggS")
         HideOggComments(read, size, o);
+    else
+        HideAsfAttributes(read, size, o);
     Sort(o);
     return o;
 }

@@ -35,8 +35,9 @@ struct ByteOverlay {
 using ReadAt = std::function<std::string(uint64_t offset, size_t size)>;
 
 // For the decoder, which files every comment in a dictionary whose insertions
-// slow down as it grows: FLAC comment blocks read as padding, and the comment
-// headers of Ogg Vorbis and Opus streams as holding no comments.
+// slow down as it grows: FLAC comment blocks read as padding, the comment
+// headers of Ogg Vorbis and Opus streams as holding no comments, and the
+// attribute objects of an ASF (WMA) header as padding objects.
 ByteOverlay HideCommentsFromDecoder(const ReadAt& read, uint64_t size);
 
 // For the tag reader: fields larger than the limits above are left out of an

@@ -365,6 +365,22 @@ void TagBundle::Add(const std::string& key, const std::string& value)
         fields[it->second].second.push_back(value);
 }
 
+std::vector<std::string> TagBundle::KeepValues(size_t room)
+{
+    size_t kept = 0, values = 0;
+    while (kept < fields.size() && values + fields[kept].second.size() <= room)
+        values += fields[kept++].second.size();
+    std::vector<std::string> cut;
+    for (size_t i = kept; i < fields.size(); ++i) {
+        m_index.erase(fields[i].first);
+        for (const std::string& v : fields[i].second)
+            m_values.erase(fields[i].first + '\0' + v);
+        cut.push_back(fields[i].first);
+    }
+    fields.resize(kept);
+    return cut;
+}
+
 void TagBundle::Merge(TagBundle later)
 {
     for (auto& field : later.fields)

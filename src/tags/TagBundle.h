@@ -55,6 +55,9 @@ struct TagBundle {
     // A value of a field; an empty one, or one the field holds already (a
     // WMA holds its title twice), adds nothing.
     void Add(const std::string& key, const std::string& value);
+    // Keeps the first fields that hold at most `room` values in all; gives
+    // the names of the fields left out.
+    std::vector<std::string> KeepValues(size_t room);
     // A later tag of the same file: only fields (and pictures) the earlier
     // tags lack come from it.
     void Merge(TagBundle later);

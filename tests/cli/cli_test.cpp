@@ -404,6 +404,41 @@ INSTANTIATE_TEST_SUITE_P(Table, ManyFields,
                                            ManyFieldsCase{"opus", "libopus", "oggopus.OggOpus"}),
                          [](const ::testing::TestParamInfo<ManyFieldsCase>& i) { return std::string(i.param.name); });
 
+// A WMA header holds at most 65,535 attributes: a source with more fields
+// keeps the first that fit, says so, and still converts and verifies.
+TEST_F(Cli, MoreFieldsThanAWmaHoldsKeepTheFirstAndSaySo)
+{
+    const std::string in = In("many.flac");
+    int status = 0;
+    RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1 -c:a flac -metadata title=Many " + ShellQuote(in),
+               &status);
+    ASSERT_EQ(status, 0);
+    RunCommand("/usr/bin/python3 -c " +
+                   ShellQuote("import sys, mutagen.flac\nf = mutagen.flac.FLAC(sys.argv[1])\n"
+                              "f.tags.extend(('FIELD%05d' % i, 'value %d' % i) for i in range(70000))\nf.save()\n") +
+                   " " + ShellQuote(in),
+               &status);
+    ASSERT_EQ(status, 0);
+    const CliResult r = Run({"--format", "wma", "--output", work.file("out"), in});
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    EXPECT_NE(r.err.find("The output's tag holds at most 65471 values;"), std::string::npos) << r.err.substr(0, 2000);
+    EXPECT_NE(r.out.find("Verified: "), std::string::npos) << r.out.substr(0, 2000);
+    // mutagen, not FFmpeg: FFmpeg's dictionary takes minutes over 65,000 attributes.
+    const std::string out = work.file("out/many.wma");
+    const std::string counted = RunCommand(
+        "/usr/bin/python3 -c " +
+        ShellQuote("import sys, mutagen.asf\nt = mutagen.asf.ASF(sys.argv[1]).tags\n"
+                   "names = set(k for k, v in t if k.startswith('FIELD'))\n"
+                   "print(len(names), 'FIELD00000' in names, 'FIELD69999' in names, t['Title'][0],\n"
+                   "      round(mutagen.asf.ASF(sys.argv[1]).info.length))") +
+        " " + ShellQuote(out));
+    const auto words = Split(counted.substr(0, counted.find('\n')), ' ');
+    ASSERT_EQ(words.size(), 5u) << counted;
+    EXPECT_GT(std::stoi(words[0]), 65000) << counted;
+    EXPECT_LE(std::stoi(words[0]), 65471) << counted;
+    EXPECT_EQ(words[1] + " " + words[2] + " " + words[3] + " " + words[4], "True False Many 1");
+}
+
 // A field larger than the program reads (1 MB of text) is left out with a
 // warning; the fields around it and the audio go along as they are.
 struct OversizedCase {

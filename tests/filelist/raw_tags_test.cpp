@@ -232,6 +232,32 @@ INSTANTIATE_TEST_SUITE_P(Table, OggOverlay,
                          ::testing::Values(OggCase{"vorbis", "libvorbis"}, OggCase{"opus", "libopus"}),
                          [](const ::testing::TestParamInfo<OggCase>& i) { return std::string(i.param.name); });
 
+// A WMA written by ffmpeg keeps its attributes (Extended Content Description)
+// from FFmpeg, and its audio.
+TEST(AsfOverlay, TheDecoderSeesNoAttributesAndTheSameAudio)
+{
+    TempDir dir;
+    const std::string src = dir.file("src.wma"), seen = dir.file("seen.wma");
+    int status = 0;
+    RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1 -c:a wmav2 -metadata title=Kept "
+               "-metadata FIELD1=one -metadata FIELD2=two " + ShellQuote(src),
+               &status);
+    ASSERT_EQ(status, 0);
+    const std::string bytes = FileText(src);
+    const ByteOverlay o = HideCommentsFromDecoder(ReadBytes(bytes), bytes.size());
+    ASSERT_FALSE(o.Empty());
+    WriteFileBytes(seen, Overlaid(bytes, o));
+    const std::string probe = "ffprobe -v error -show_entries format_tags -of compact ";
+    EXPECT_NE(RunCommand(probe + ShellQuote(src)).find("FIELD1=one"), std::string::npos);
+    const std::string tags = RunCommand(probe + ShellQuote(seen) + " 2>&1");
+    EXPECT_EQ(tags.find("FIELD1"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("title=Kept"), std::string::npos) << tags; // the content description stays
+    const auto md5 = [](const std::string& path) {
+        return RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -f md5 - 2>&1");
+    };
+    EXPECT_EQ(md5(seen), md5(src));
+}
+
 std::string Syncsafe(uint32_t v)
 {
     return {char(v >> 21 & 0x7F), char(v >> 14 & 0x7F), char(v >> 7 & 0x7F), char(v & 0x7F)};
@@ -287,6 +313,12 @@ INSTANTIATE_TEST_SUITE_P(
         OverlayCase{"id3v22", Id3(2, "COM" + std::string(3, '\x7F') + std::string(kBig, 'x')), "", 0},
         OverlayCase{"flac_comment_blocks", std::string("fLaC") + '\x04' + std::string(3, '\0') + '\x84' + std::string(3, '\0'),
                     "", 2},
+        OverlayCase{"asf_object_size_lies",
+                    std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16) +
+                        std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 8) + std::string(6, '\0') +
+                        std::string("\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50", 16) +
+                        std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8),
+                    "", 0},
         OverlayCase{"ogg_page_cut", std::string("OggS") + std::string(10, '\0'), "", 0},
         OverlayCase{"not_a_tag", std::string(100, 'x'), "", 0}),
     [](const ::testing::TestParamInfo<OverlayCase>& i) { return std::string(i.param.name); });

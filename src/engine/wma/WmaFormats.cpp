@@ -174,6 +174,9 @@ public:
         return true;
     }
     bool CountTags(const std::string& path, TagCount& count) const override { return CountAsfTags(path, count); }
+    // An ASF header counts its attributes in 16 bits; the eight texts and
+    // the encoder's name need some of them.
+    size_t MaxTagValues() const override { return 65535 - 64; }
     int FileRate(const std::string& path, int taskRate) const override
     {
         try {
