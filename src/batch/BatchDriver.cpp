@@ -122,6 +122,11 @@ struct BatchState {
     // file starts while the last one is checked.
     std::vector<EngineObjects*> freeEngines;
     std::condition_variable engineFreed;
+    // A failed file without keep-going stops the files still being encoded
+    // and starts no more; one already encoded is checked and named, as it
+    // would have been a moment earlier.
+    bool failureStop = false;
+    std::vector<ConvJob*> encoding;
 };
 
 // A worker's hold on a converting engine, given back once its file's stages
@@ -306,6 +311,13 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineLease& lease, int inde
     }
 
     job.m_running = true; // this worker's file; a stop of the batch still stops it
+    {
+        std::lock_guard<std::mutex> lock(b.mutex);
+        if (b.failureStop)
+            job.m_running = false;
+        else
+            b.encoding.push_back(&job);
+    }
     job.StartFile();
     EngineObjects& engine = lease.Get();
     engine.DecodedRing.Reset();
@@ -320,6 +332,10 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineLease& lease, int inde
         WaitStage(job.m_resamplerThread);
     WaitStage(job.m_encoderThread);
     lease.Release();
+    {
+        std::lock_guard<std::mutex> lock(b.mutex);
+        b.encoding.erase(std::remove(b.encoding.begin(), b.encoding.end(), &job), b.encoding.end());
+    }
 
     auto fail = [&](const std::string& why) {
         job.m_failed = true;
@@ -397,7 +413,7 @@ void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
             // Tasks are taken in order by whoever gets an engine first.
             std::unique_lock<std::mutex> lock(b.mutex);
             for (;;) {
-                if (b.next >= count || !b.job.m_running)
+                if (b.next >= count || !b.job.m_running || b.failureStop)
                     return;
                 if (!b.freeEngines.empty())
                     break;
@@ -424,10 +440,14 @@ void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
             std::lock_guard<std::mutex> lock(b.mutex);
             b.results[size_t(index)] = result;
         }
-        // Without keep-going a failed file stops the batch (and the files
-        // converted beside it) as it always has.
-        if (result == FileResult::Failed && b.policy.stopOnFailure)
-            b.job.m_running = false;
+        // Without keep-going a failed file stops the batch and the files
+        // being encoded beside it.
+        if (result == FileResult::Failed && b.policy.stopOnFailure) {
+            std::lock_guard<std::mutex> lock(b.mutex);
+            b.failureStop = true;
+            for (ConvJob* other : b.encoding)
+                other->m_running = false;
+        }
         if (port)
             port->End();
     }
@@ -517,7 +537,8 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
     job.m_taskIndex = 0;
     const int count = int(tasks.size());
 
-    BatchState b{job, tasks, policy, {}, 0, std::vector<FileResult>(tasks.size(), FileResult::Stopped), {}, {}, {}, {}};
+    BatchState b{job, tasks, policy, {}, 0, std::vector<FileResult>(tasks.size(), FileResult::Stopped), {}, {}, {}, {},
+                 false, {}};
     // A worker without an engine of its own only helps by reading outputs
     // back beside the conversions; no more workers than tasks.
     std::vector<BatchWorker> lanes;
@@ -552,6 +573,8 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
                 t->Join();
     }
     job.m_taskIndex = b.next;
+    if (b.failureStop)
+        job.m_running = false;
 
     BatchOutcome result;
     for (int i = 0; i < count; ++i) {

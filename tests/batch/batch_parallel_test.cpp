@@ -254,6 +254,29 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckBeside,
                                            CheckCase{"failed_check_and_keep_going", true, false}),
                          [](const ::testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
 
+// A file already encoded and being read back when the next one fails is
+// checked and named: only files still being encoded stop with the failure.
+TEST_F(ParallelTest, AFileBeingCheckedWhenTheNextFailsIsKept)
+{
+    settings.StopOnFailure = true;
+    const std::string good = CopyOf(dir, "stereo44k_3s.mp3", "in/a.mp3"), bad = dir.file("in/b.mp3");
+    WriteFileBytes(bad, std::string(20000, '\x55'));
+    const std::vector<FileRow> rows = {Mp3Row(good), Mp3Row(bad)};
+    std::atomic<bool> first{true};
+    SetBeforeVerifyHook([&](const std::string&) {
+        if (first.exchange(false))
+            std::this_thread::sleep_for(std::chrono::seconds(1)); // the next file fails meanwhile
+    });
+    BatchRunner runner(engine, reporter);
+    const BatchOutcome outcome = Run(runner, Tasks(rows), 1);
+    SetBeforeVerifyHook(nullptr);
+
+    EXPECT_EQ(outcome.counts.converted, 1);
+    EXPECT_EQ(outcome.failed, std::vector<std::string>{bad});
+    EXPECT_NEAR(ProbeAudio(dir.file("out/a.mp3"), true).duration, 3.0, 0.1);
+    EXPECT_TRUE(TempOutputsIn(dir.file("out")).empty());
+}
+
 class StopWhileParallel : public ParallelTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopWhileParallel, EndsEveryWorkerAndLeavesOnlyTheFilesBeingWritten)

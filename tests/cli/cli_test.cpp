@@ -624,14 +624,16 @@ TEST_F(Cli, InterruptWhileReadingEndsWith130)
 // an unfinished output stays.
 TEST_F(Cli, ASignalIsHonouredInTheMiddleOfAHugeTag)
 {
+    // Three hundred thousand fields: seconds to read and to write, where a
+    // single oversized field would be left out at once.
     int status = 0;
-    RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=duration=5 -c:a libmp3lame " + ShellQuote(In("huge.mp3")),
-               &status);
+    const std::string in = In("huge.flac");
+    RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=duration=5 -c:a flac " + ShellQuote(in), &status);
     ASSERT_EQ(status, 0);
     RunCommand("/usr/bin/python3 -c " +
-                   ShellQuote("import sys, mutagen.id3 as m\nt = m.ID3(sys.argv[1])\n"
-                              "t.add(m.COMM(encoding=3, lang='eng', desc='', text='a' * 100000000))\nt.save()\n") +
-                   " " + ShellQuote(In("huge.mp3")),
+                   ShellQuote("import sys, mutagen.flac\nf = mutagen.flac.FLAC(sys.argv[1])\n"
+                              "f.tags.extend(('FIELD%06d' % i, 'value %d' % i) for i in range(300000))\nf.save()\n") +
+                   " " + ShellQuote(in),
                &status);
     ASSERT_EQ(status, 0);
     struct Case {
@@ -640,8 +642,8 @@ TEST_F(Cli, ASignalIsHonouredInTheMiddleOfAHugeTag)
         int signal;
         double seconds; // reading stops at once; a file being written gets its second
     };
-    for (const Case& c : {Case{"listing", {"--list", In("huge.mp3")}, SIGTERM, 0.5},
-                          Case{"converting", {"--output", work.file("out"), In("huge.mp3")}, SIGINT, 1.6}}) {
+    for (const Case& c : {Case{"listing", {"--list", in}, SIGTERM, 0.5},
+                          Case{"converting", {"--output", work.file("out"), in}, SIGINT, 1.6}}) {
         SCOPED_TRACE(c.name);
         const pid_t pid = Spawn(c.args);
         if (c.args[0] == "--list")
