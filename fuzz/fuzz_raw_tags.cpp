@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ReadAt read = [&](uint64_t offset, size_t n) {
         return offset >= bytes.size() ? std::string() : bytes.substr(size_t(offset), n);
     };
+    (void)ParseFlacComments(OggCommentHeader(read, size)).size();
     for (const ByteOverlay& o : {HideCommentsFromDecoder(read, size), LeaveOutOversizedFields(read, size)})
         for (const ByteOverlay::Patch& p : o.patches)
             if (p.offset + p.bytes.size() > size)

@@ -46,7 +46,7 @@ printf '[OUTPUT]\nOutputFormat=3\nSameAsSrc=0\nFilter=6\nDesDir=/home/u/Music/\n
 printf '; other program\r\n[extra]\r\nkey = value\r\n[output]\r\noutputformat = -99999999999\r\n[MP3]\r\nLameBits=+0x1F\r\n' > "$out/ini/odd"
 printf '[OUTPUT\nDesDir\n=\n[]\n[WMA]]\nProfile==12' > "$out/ini/broken"
 
-for f in text_chunks.aiff sox_comment.aiff tagged.aiff tagged.flac; do
+for f in text_chunks.aiff sox_comment.aiff tagged.aiff tagged.flac tagged.ogg tagged.opus tagged.mp3 tagged_zero.wma; do
   cp "$fix/$f" "$out/raw_tags/$f"
   head -c 100 "$fix/$f" > "$out/raw_tags/cut-$f"
 done

@@ -419,6 +419,17 @@ ByteOverlay LeaveOutOversizedFields(const ReadAt& read, uint64_t size)
     return o;
 }
 
+std::string OggCommentHeader(const ReadAt& read, uint64_t size)
+{
+    if (read(0, 4) != "OggS")
+        return {};
+    const std::vector<CommentPacket> packets = FindCommentPackets(read, size);
+    if (packets.empty())
+        return {};
+    const PacketBytes p(packets.front(), read);
+    return p.Bytes().size() > packets.front().skip ? p.Bytes().substr(packets.front().skip) : std::string();
+}
+
 ReadAt ReadFromFd(int fd)
 {
     return [fd](uint64_t offset, size_t size) {

@@ -46,5 +46,9 @@ ByteOverlay HideCommentsFromDecoder(const ReadAt& read, uint64_t size);
 // most 16 MB) or are read as they are.
 ByteOverlay LeaveOutOversizedFields(const ReadAt& read, uint64_t size);
 
+// The comment header of an Ogg file's first Vorbis or Opus stream from its
+// vendor length on, laid out as a FLAC comment block; empty when there is none.
+std::string OggCommentHeader(const ReadAt& read, uint64_t size);
+
 // Reads from an open file descriptor.
 ReadAt ReadFromFd(int fd);

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tags/ByteOverlay.h"
 
 namespace {
 
@@ -28,6 +33,10 @@ std::vector<std::pair<std::string, std::string>> ParseBlock(const std::string& b
         at += 4;
         if (length > block.size() - at)
             break; // a length that runs past the block ends the list
+        if (length > kMaxTextField) {
+            at += length;
+            continue;
+        }
         const std::string field = block.substr(at, length);
         at += length;
         const size_t eq = field.find('=');
@@ -83,4 +92,17 @@ std::vector<std::pair<std::string, std::string>> ReadFlacComments(const std::str
         data.resize(in ? size : size_t(std::max<std::streamsize>(0, in.gcount())));
         return data;
     });
+}
+
+std::vector<std::pair<std::string, std::string>> ReadOggComments(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    std::string header;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        header = OggCommentHeader(ReadFromFd(fd), uint64_t(st.st_size));
+    ::close(fd);
+    return ParseBlock(header);
 }

@@ -406,6 +406,24 @@ std::string JoinValues(const std::vector<std::string>& values)
     return out;
 }
 
+namespace {
+
+// TagLib drops Vorbis comment values that are not UTF-8; as Latin-1 they are
+// still the person's text.
+void AddNotUtf8(TagBundle& b, const std::vector<std::pair<std::string, std::string>>& comments)
+{
+    for (const auto& [name, raw] : comments) {
+        if (IsValidUtf8(raw))
+            continue;
+        AddNamed(b, TagMapKind::Xiph, UpperAscii(name), {Latin1ToUtf8(raw)});
+        b.notUtf8.push_back(UpperAscii(name));
+        if (!(b.kinds & kTagXiph))
+            Mark(b, "Xiph", kTagXiph);
+    }
+}
+
+} // namespace
+
 TagBundle ReadTagBundle(const std::string& path)
 {
     TagBundle b;
@@ -435,15 +453,7 @@ TagBundle ReadTagBundle(const std::string& path)
                 ReadXiph(*x, b);
                 Mark(b, "Xiph", kTagXiph);
             }
-            // TagLib drops values that are not UTF-8; as Latin-1 they are still the person's text.
-            for (const auto& [name, raw] : ReadFlacComments(path)) {
-                if (IsValidUtf8(raw))
-                    continue;
-                AddNamed(b, TagMapKind::Xiph, UpperAscii(name), {Latin1ToUtf8(raw)});
-                b.notUtf8.push_back(UpperAscii(name));
-                if (!(b.kinds & kTagXiph))
-                    Mark(b, "Xiph", kTagXiph);
-            }
+            AddNotUtf8(b, ReadFlacComments(path));
             AddFlacPictures(flac->pictureList(), b);
         } else if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file)) {
             if (mp4->tag() && !mp4->tag()->isEmpty()) {
@@ -478,6 +488,7 @@ TagBundle ReadTagBundle(const std::string& path)
                 ReadXiph(*xiph, b);
                 Mark(b, "Xiph", kTagXiph);
             }
+            AddNotUtf8(b, ReadOggComments(path));
             AddFlacPictures(xiph->pictureList(), b);
         }
     } catch (...) {

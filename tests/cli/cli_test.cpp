@@ -323,33 +323,68 @@ TEST_F(Cli, AiffTextChunksAreReadAndCarriedOver)
 
 // Vorbis comments that are not UTF-8 (an old tagger's Latin-1) keep their
 // text, read as Latin-1, and the conversion says which field it was.
-TEST_F(Cli, VorbisCommentsThatAreNotUtf8AreReadAsLatin1)
+struct Latin1Case {
+    const char* ext;
+    const char* codec;
+};
+void PrintTo(const Latin1Case& c, std::ostream* os) { *os << c.ext; }
+
+class Latin1Comments : public Cli, public ::testing::WithParamInterface<Latin1Case> {};
+
+TEST_P(Latin1Comments, AreReadAsLatin1AndNamed)
 {
+    const Latin1Case& c = GetParam();
+    const std::string in = In(std::string("latin1.") + c.ext);
     int status = 0;
-    RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1 -c:a flac -metadata title=XXXXTITLE "
-               "-metadata artist=YYYYARTIST " + ShellQuote(In("plain.flac")),
+    RunCommand(std::string("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1 -c:a ") + c.codec +
+                   " -metadata title=XXXXTITLE -metadata artist=YYYYARTIST " + ShellQuote(in),
                &status);
     ASSERT_EQ(status, 0);
-    // The same number of bytes, so the block's lengths stay right.
-    auto bytes = ReadFileBytes(In("plain.flac"));
-    std::string text(bytes.begin(), bytes.end());
-    text.replace(text.find("XXXXTITLE"), 9, "\xE9t\xE9 TITLE");
-    text.replace(text.find("YYYYARTIST"), 10, "Bj\xF6rk ARTI");
-    WriteFileBytes(In("latin1.flac"), text);
+    // The same number of bytes, so every length stays right; an Ogg page's
+    // checksum is made again, as a tagger would.
+    RunCommand("/usr/bin/python3 -c " +
+                   ShellQuote("import sys\n"
+                              "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+                              "b = b.replace(b'XXXXTITLE', b'\\xe9t\\xe9 TITLE').replace(b'YYYYARTIST', b'Bj\\xf6rk ARTI')\n"
+                              "def crc(data):\n"
+                              "    c = 0\n"
+                              "    for x in data:\n"
+                              "        c ^= x << 24\n"
+                              "        for _ in range(8):\n"
+                              "            c = ((c << 1) ^ 0x04C11DB7 if c & 0x80000000 else c << 1) & 0xFFFFFFFF\n"
+                              "    return c\n"
+                              "i = 0\n"
+                              "while b[i:i + 4] == b'OggS':\n"
+                              "    n = b[i + 26]\n"
+                              "    end = i + 27 + n + sum(b[i + 27:i + 27 + n])\n"
+                              "    b[i + 22:i + 26] = bytes(4)\n"
+                              "    b[i + 22:i + 26] = crc(b[i:end]).to_bytes(4, 'little')\n"
+                              "    i = end\n"
+                              "open(sys.argv[1], 'wb').write(b)\n") +
+                   " " + ShellQuote(in),
+               &status);
+    ASSERT_EQ(status, 0);
+    // FFmpeg, which checks every page, still reads the file whole.
+    EXPECT_NEAR(ProbeAudio(in, true).duration, 1.0, 0.06);
 
-    CliResult r = Run({"--list", In("latin1.flac")});
+    CliResult r = Run({"--list", in});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto cells = Split(Lines(r.out).at(1), '\t');
     EXPECT_EQ(cells.at(4), "Bj\xC3\xB6rk ARTI");
     EXPECT_EQ(cells.at(8), "\xC3\xA9t\xC3\xA9 TITLE");
 
-    r = Run({"--output", work.file("out"), In("latin1.flac")});
+    r = Run({"--output", work.file("out"), in});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Tag field TITLE is not UTF-8; it was read as Latin-1."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Tag field ARTIST is not UTF-8; it was read as Latin-1."), std::string::npos) << r.err;
     EXPECT_EQ(MutagenValues(work.file("out/latin1.mp3"), "TIT2"), "\xC3\xA9t\xC3\xA9 TITLE");
     EXPECT_EQ(MutagenValues(work.file("out/latin1.mp3"), "TPE1"), "Bj\xC3\xB6rk ARTI");
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, Latin1Comments,
+                         ::testing::Values(Latin1Case{"flac", "flac"}, Latin1Case{"ogg", "libvorbis"},
+                                           Latin1Case{"opus", "libopus"}),
+                         [](const ::testing::TestParamInfo<Latin1Case>& i) { return std::string(i.param.ext); });
 
 // Files with five thousand comment fields: FFmpeg reads them with the
 // comments hidden, TagLib reads them all, and every one reaches the MP3.
