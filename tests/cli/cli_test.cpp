@@ -321,6 +321,16 @@ TEST_F(Cli, AiffTextChunksAreReadAndCarriedOver)
     EXPECT_EQ(MutagenValues(sox, "COMM::XXX"), "A sox comment");
 }
 
+// What a Python expression over `keys`, the tag keys mutagen reads from
+// `path`, prints.
+std::string OverTagKeys(const std::string& path, const std::string& expression)
+{
+    return RunCommand("/usr/bin/python3 -c " +
+                      ShellQuote("import sys, mutagen\nkeys = mutagen.File(sys.argv[1]).tags.keys()\nprint(" +
+                                 expression + ")") +
+                      " " + ShellQuote(path));
+}
+
 // Vorbis comments that are not UTF-8 (an old tagger's Latin-1) keep their
 // text, read as Latin-1, and the conversion says which field it was.
 struct Latin1Case {
@@ -426,11 +436,7 @@ TEST_P(ManyFields, EveryOneGoesAlong)
     const std::string out = work.file("out/many.mp3");
     EXPECT_NEAR(ProbeAudio(out, true).duration, 1.0, 0.06);
     EXPECT_EQ(MutagenValues(out, "TXXX:FIELD04999"), "value 4999");
-    EXPECT_EQ(RunCommand("/usr/bin/python3 -c " +
-                         ShellQuote("import sys, mutagen\n"
-                                    "print(sum(k.startswith('TXXX:FIELD') for k in mutagen.File(sys.argv[1]).tags.keys()))") +
-                         " " + ShellQuote(out)),
-              "5000\n");
+    EXPECT_EQ(OverTagKeys(out, "sum(k.startswith('TXXX:FIELD') for k in keys)"), "5000\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ManyFields,
@@ -517,11 +523,7 @@ TEST_P(OversizedField, IsLeftOutWithAWarning)
     EXPECT_NEAR(ProbeAudio(out, true).duration, 2.0, 0.06);
     EXPECT_EQ(MutagenValues(out, "TIT2"), "Big Title");
     EXPECT_EQ(MutagenValues(out, "TXXX:AFTER"), "still here");
-    EXPECT_EQ(RunCommand("/usr/bin/python3 -c " +
-                         ShellQuote("import sys, mutagen\n"
-                                    "print(sorted(k[:4] for k in mutagen.File(sys.argv[1]).tags.keys() if k[:4] in ('COMM', 'XWVL')))") +
-                         " " + ShellQuote(out)),
-              "[]\n");
+    EXPECT_EQ(OverTagKeys(out, "sorted(k[:4] for k in keys if k[:4] in ('COMM', 'XWVL'))"), "[]\n");
 }
 
 const std::string kId3Make = "t = mutagen.id3.ID3()\n"
