@@ -139,17 +139,14 @@ TEST_P(FailedFiles, StopTheBatchOrAreNamedAtTheEnd)
     }
     BatchRunner runner(engine, reporter);
     const BatchOutcome outcome = Run(runner, Tasks(rows), 2);
-    EXPECT_FALSE(FileExists(dir.file("out/bad1.mp3")));
 
     if (GetParam().stopOnFailure) {
-        // bad2 may be the file converting beside bad1 when the batch stops:
-        // stopped, it keeps what it wrote; failing on its own, it is removed.
+        // bad1 and bad2 may convert side by side: whichever fails first
+        // stops the batch, and the other fails on its own or is stopped.
         ASSERT_FALSE(outcome.failed.empty());
-        EXPECT_EQ(outcome.failed.front(), dir.file("in/bad1.wma"));
-        const bool bad2Failed = outcome.failed.size() == 2 && outcome.failed[1] == dir.file("in/bad2.wma");
-        EXPECT_TRUE(outcome.failed.size() == 1 || bad2Failed);
-        if (bad2Failed) {
-            EXPECT_FALSE(FileExists(dir.file("out/bad2.mp3")));
+        for (const std::string& failed : outcome.failed) {
+            EXPECT_TRUE(failed == dir.file("in/bad1.wma") || failed == dir.file("in/bad2.wma")) << failed;
+            EXPECT_FALSE(FileExists(dir.file("out/" + fs::path(failed).stem().string() + ".mp3"))) << failed;
         }
         EXPECT_FALSE(runner.Running());
         EXPECT_FALSE(reporter->HasFinished());
@@ -159,6 +156,7 @@ TEST_P(FailedFiles, StopTheBatchOrAreNamedAtTheEnd)
         EXPECT_GT(outcome.counts.notDone, 0);
         return;
     }
+    EXPECT_FALSE(FileExists(dir.file("out/bad1.mp3")));
     EXPECT_FALSE(FileExists(dir.file("out/bad2.mp3")));
     EXPECT_EQ(outcome.failed, (std::vector<std::string>{dir.file("in/bad1.wma"), dir.file("in/bad2.wma")}));
     EXPECT_EQ(outcome.counts.converted, 6);
