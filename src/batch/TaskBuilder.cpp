@@ -70,6 +70,7 @@ CConversionTask BuildTask(const std::string& folder, const std::string& name, co
         // The WMA profile, not the task, decides the encoded format.
         t.m_outputChannels = int(info.channels);
         t.m_outputRate = int(info.sampleRate);
+        t.m_wmaProfile = s.Profile;
     }
 
     t.m_sampleRatio = (double(unsigned(t.m_outputRate)) * double(unsigned(t.m_outputChannels))) /

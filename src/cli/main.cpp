@@ -134,8 +134,9 @@ std::unique_ptr<EngineObjects> NewWorkerEngine(bool wmaOutput, int profile)
         return nullptr;
     if (wmaOutput) {
         try {
+            // Each task selects its own profile.
             engine->WmaWriter.LoadProfileFile(FindProgramFile("Wavorin.prx"));
-            engine->WmaWriter.SelectProfile(profile);
+            (void)engine->WmaWriter.ProfileDescription(profile);
         } catch (const CodecBoxError&) {
             return nullptr; // fewer workers; main's engine has shown it works
         }
@@ -214,7 +215,7 @@ int main(int argc, char** argv)
         const std::string prx = FindProgramFile("Wavorin.prx");
         try {
             engine.WmaWriter.LoadProfileFile(prx);
-            engine.WmaWriter.SelectProfile(settings.Profile);
+            (void)engine.WmaWriter.ProfileDescription(settings.Profile); // there is such a profile
         } catch (const CodecBoxError& e) {
             PrintError(std::string("WMA profiles unavailable: ") + e.what());
             return kExitFailed;

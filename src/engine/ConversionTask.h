@@ -23,6 +23,9 @@ struct CConversionTask {
     // MP3 outputs: constant bitrate in kbit/s and the channel-mode setting (LameChannel).
     int m_mp3Bitrate = 128;
     int m_mp3ChannelMode = 0;
+    // WMA outputs: the profile's number; negative for the one the writer has
+    // selected already.
+    int m_wmaProfile = -1;
     uint64_t m_expectedSamples = 0;
     double m_sampleRatio = 0.0;
     bool m_needsResample = false;

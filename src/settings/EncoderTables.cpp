@@ -104,8 +104,7 @@ std::string Mp3SummaryText(const AppSettings& s)
 
 std::string StatusPaneText(const std::string& summary) { return "  " + summary; }
 
-std::string WmaSummaryText(CodecBox& writer, int profile)
+std::string WmaSummaryText(const CodecBox& writer, int profile)
 {
-    writer.SelectProfile(profile);
-    return "WMA:  " + writer.GetProfileDescription();
+    return "WMA:  " + writer.ProfileDescription(profile);
 }

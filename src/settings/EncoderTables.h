@@ -39,7 +39,7 @@ uint32_t AutoSampleRate(uint32_t sourceRate);
 std::string Mp3SummaryText(const AppSettings& settings);
 // The text shown in the status pane and its tooltip: two spaces and the summary.
 std::string StatusPaneText(const std::string& summary);
-// WMA summary: selects `profile` in the encoding instance of the WMA
-// component (later encodings use it) and gives "WMA:  " and its description.
-// The component's errors pass through as CodecBoxError.
-std::string WmaSummaryText(CodecBox& writer, int profile);
+// WMA summary: "WMA:  " and the description of the loaded `profile`; the
+// component's errors pass through as CodecBoxError. Selects nothing: each
+// conversion task carries its profile.
+std::string WmaSummaryText(const CodecBox& writer, int profile);

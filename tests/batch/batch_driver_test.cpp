@@ -481,6 +481,24 @@ INSTANTIATE_TEST_SUITE_P(
                        }}),
     [](const ::testing::TestParamInfo<FailedFileCase>& i) { return std::string(i.param.name); });
 
+// The WMA profile comes with each task, whatever the writer had selected
+// before (the window's summary once chose it as a side effect).
+TEST(BatchDriver, EachTaskEncodesWithTheProfileItCarries)
+{
+    TempDir dir;
+    Batch b(dir.file("out"));
+    b.engine.WmaWriter.LoadProfileFile(WAVORIN_PROFILE_SOURCE);
+    b.engine.WmaWriter.SelectProfile(47); // 128 kbit/s at 44100 Hz
+    b.settings.OutputFormat = 3;
+    b.settings.Profile = 30; // 24 kbit/s at 32000 Hz
+    b.RunRows({AudioRow(Fixture("stereo44k_3s.mp3"), AudioFormat::Mp3, 44100, 2, 3.0)});
+    const ProbeResult p = ProbeAudio(dir.file("out/stereo44k_3s.wma"), true);
+    EXPECT_EQ(p.codec, "wmav2");
+    EXPECT_EQ(p.sampleRate, 32000);
+    EXPECT_NEAR(double(p.bitRate), 24000.0, 4000.0);
+    EXPECT_NEAR(p.duration, 3.0, 0.1);
+}
+
 TEST(BatchDriver, ACancelledFileKeepsWhatItWrote)
 {
     TempDir dir;

@@ -15,12 +15,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The engine's WMA writer as start-up and the summary leave it: the
-// program's profiles loaded, `profile` selected.
+// The engine's WMA writer with the program's profiles loaded and `profile`
+// selected, which a task without a profile of its own uses.
 void SelectWmaProfile(Pipeline& p, int profile)
 {
     p.engine->WmaWriter.LoadProfileFile(WAVORIN_PROFILE_SOURCE);
-    WmaSummaryText(p.engine->WmaWriter, profile);
+    p.engine->WmaWriter.SelectProfile(profile);
 }
 
 struct ConversionCase {

@@ -92,16 +92,19 @@ TEST(WmaProfiles, FileHoldsThePresetListWithEncodableBitrates)
     }
 }
 
-TEST(WmaProfiles, SummaryTextSelectsTheProfile)
+// The summary describes a profile without choosing it: each task carries its own.
+TEST(WmaProfiles, SummaryTextDescribesTheProfileAndSelectsNothing)
 {
     CodecBox box;
     box.LoadProfileFile(WAVORIN_PROFILE_SOURCE);
     EXPECT_EQ(WmaSummaryText(box, 47), "WMA:  WMA 9.2  128kbps; 44100 Hz; Stereo; CBR;");
-    EXPECT_EQ(box.GetProfileDescription(), "WMA 9.2  128kbps; 44100 Hz; Stereo; CBR;");
+    EXPECT_THROW(box.GetProfileDescription(), CodecBoxError) << "nothing selected";
     EXPECT_EQ(WmaSummaryText(box, 12), "WMA:  WMA 9.2    0kbps;  8000 Hz;   Mono; CBR;");
     EXPECT_THROW(WmaSummaryText(box, 56), CodecBoxError);
+    box.SelectProfile(30);
+    EXPECT_THROW(box.SelectProfile(56), CodecBoxError);
     // A refused number leaves the earlier choice in place.
-    EXPECT_EQ(box.GetProfileDescription(), "WMA 9.2    0kbps;  8000 Hz;   Mono; CBR;");
+    EXPECT_EQ(box.GetProfileDescription(), "WMA 9.2   24kbps; 32000 Hz; Stereo; CBR;");
 }
 
 TEST(WmaProfiles, UnknownNumbersAndMissingSelectionAreErrors)
@@ -164,7 +167,7 @@ TEST_P(WmaBadProfileFile, IsRefusedNamingTheLine)
     try {
         box.LoadProfileFile(path);
         FAIL() << "loaded a malformed profile file";
-    } catch (const CodecBoxError& e) {
+    } catch (const FfmpegError& e) {
         EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
     }
     // The profiles loaded before stay usable.
@@ -206,7 +209,7 @@ TEST(WmaProfiles, ParserReadsTheTextAlone)
     try {
         ParseWmaProfiles(twice, "twice.prx");
         ADD_FAILURE() << "a number defined twice is accepted";
-    } catch (const CodecBoxError& e) {
+    } catch (const FfmpegError& e) {
         EXPECT_STREQ(e.what(), "Profile file twice.prx, line 2: profile 30 is defined twice");
     }
 }
@@ -218,7 +221,7 @@ TEST(WmaProfiles, MissingProfileFileIsAnError)
     try {
         box.LoadProfileFile(dir.file("Wavorin.prx"));
         FAIL();
-    } catch (const CodecBoxError& e) {
+    } catch (const FfmpegError& e) {
         EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
     }
 }
@@ -235,7 +238,7 @@ TEST(WmaWriter, BitrateTheEncoderRefusesIsAnErrorWithoutAFile)
     try {
         box.OpenForWriting(dir.file("out.wma"));
         FAIL() << "the encoder took 16 kbit/s";
-    } catch (const CodecBoxError& e) {
+    } catch (const FfmpegError& e) {
         const std::string msg = e.what();
         EXPECT_NE(msg.find("refused profile 30"), std::string::npos) << msg;
         EXPECT_NE(msg.find("bitrate too low"), std::string::npos) << msg;
@@ -251,7 +254,7 @@ TEST(WmaWriter, FailuresOfTheFileAreErrors)
     box.LoadProfileFile(WAVORIN_PROFILE_SOURCE);
     box.SelectProfile(47);
     box.SetPcmFormat(44100, 2);
-    EXPECT_THROW(box.OpenForWriting(dir.file("no/such/folder/out.wma")), CodecBoxError);
+    EXPECT_THROW(box.OpenForWriting(dir.file("no/such/folder/out.wma")), FfmpegError);
     EXPECT_FALSE(box.IsOpen());
     const int16_t samples[4] = {};
     EXPECT_THROW(box.WriteSamples(samples, 4), CodecBoxError) << "nothing open";
@@ -358,7 +361,7 @@ TEST(WmaReader, PropertiesOfAWmaFile)
         EXPECT_NEAR(double(box.GetSampleCount()), probed * double(c.rate), double(c.rate) / 1000.0);
         box.Close();
         EXPECT_FALSE(box.IsOpen());
-        EXPECT_THROW(box.GetChannels(), CodecBoxError);
+        EXPECT_THROW(box.GetChannels(), FfmpegError);
     }
 }
 
@@ -424,7 +427,7 @@ TEST(WmaReader, BadFilesAreErrors)
             do
                 box.ReadSamples(128, block);
             while (!block.empty());
-        } catch (const CodecBoxError& e) {
+        } catch (const FfmpegError& e) {
             message = e.what();
         }
         EXPECT_NE(message, "") << "read without an error";
@@ -437,7 +440,7 @@ TEST(WmaReader, BadFilesAreErrors)
     try {
         box.OpenForReading(dir.file("gone.wma"));
         FAIL();
-    } catch (const CodecBoxError& e) {
+    } catch (const FfmpegError& e) {
         EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(box.IsOpen());
@@ -448,7 +451,7 @@ TEST(WmaReader, AReaderCanBeReusedAfterAnError)
     TempDir dir;
     WriteFileBytes(dir.file("junk.wma"), std::string(4096, 'x'));
     CodecBox box;
-    EXPECT_THROW(box.OpenForReading(dir.file("junk.wma")), CodecBoxError);
+    EXPECT_THROW(box.OpenForReading(dir.file("junk.wma")), FfmpegError);
     box.OpenForReading(Fixture("mono22k_2s.wma"));
     EXPECT_EQ(box.GetChannels(), 1);
 }
@@ -461,7 +464,7 @@ TEST(WmaReader, AComponentLivingUntilTheProcessEndsClosesCleanly)
     static CodecBox box;
     TempDir dir;
     WriteFileBytes(dir.file("junk.wma"), std::string(4000, 'x'));
-    EXPECT_THROW(box.OpenForReading(dir.file("junk.wma")), CodecBoxError);
+    EXPECT_THROW(box.OpenForReading(dir.file("junk.wma")), FfmpegError);
 }
 
 TEST(ProgramFiles, ProfileFileLiesNextToTheExecutable)

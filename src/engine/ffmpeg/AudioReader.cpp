@@ -103,7 +103,7 @@ AudioReader::AudioReader(const std::string& path) : m_path(path)
     if (m_hidden) {
         fmt = avformat_alloc_context();
         if (!fmt)
-            throw CodecBoxError("Out of memory while opening " + m_path);
+            throw FfmpegError("Out of memory while opening " + m_path);
         fmt->pb = m_hidden->io;
         fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
@@ -118,15 +118,15 @@ AudioReader::AudioReader(const std::string& path) : m_path(path)
     const AVCodec* codec = nullptr;
     m_stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (m_stream < 0 || !codec)
-        throw CodecBoxError(m_path + " holds no audio stream that can be decoded");
+        throw FfmpegError(m_path + " holds no audio stream that can be decoded");
     const AVCodecParameters* par = fmt->streams[m_stream]->codecpar;
     if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0)
-        throw CodecBoxError(m_path + " has an audio stream without a sample rate or channel count");
+        throw FfmpegError(m_path + " has an audio stream without a sample rate or channel count");
     m_dec.reset(avcodec_alloc_context3(codec));
     m_pkt.reset(av_packet_alloc());
     m_frame.reset(av_frame_alloc());
     if (!m_dec || !m_pkt || !m_frame)
-        throw CodecBoxError("Out of memory while opening " + m_path);
+        throw FfmpegError("Out of memory while opening " + m_path);
     r = avcodec_parameters_to_context(m_dec.get(), par);
     if (r < 0)
         ffmpeg::Fail("Cannot decode " + m_path, r);
@@ -261,7 +261,7 @@ bool AudioReader::Pump(int outRate, int outChannels)
         }
         if (pkt->flags & AV_PKT_FLAG_CORRUPT) {
             av_packet_unref(pkt);
-            throw CodecBoxError(m_path + " is damaged: a packet of its audio stream is incomplete");
+            throw FfmpegError(m_path + " is damaged: a packet of its audio stream is incomplete");
         }
         r = avcodec_send_packet(m_dec.get(), pkt);
         av_packet_unref(pkt);

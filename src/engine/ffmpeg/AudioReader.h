@@ -11,7 +11,7 @@
 
 class AudioReader {
 public:
-    // Throws CodecBoxError when the file has no audio stream that decodes.
+    // Throws FfmpegError when the file has no audio stream that decodes.
     explicit AudioReader(const std::string& path);
     ~AudioReader();
 

@@ -97,7 +97,7 @@ void Fail(const std::string& what, int err)
         if (end != std::string::npos)
             why.erase(0, end + 2);
     }
-    throw CodecBoxError(what + ": " + why);
+    throw FfmpegError(what + ": " + why);
 }
 
 } // namespace ffmpeg

@@ -1,7 +1,7 @@
 #pragma once
-// What the WMA component's reader and writer share of FFmpeg: owners that
+// What the FFmpeg readers and the ASF writer share of FFmpeg: owners that
 // free each FFmpeg object once, quiet logging, and failures thrown as
-// CodecBoxError.
+// FfmpegError.
 
 #include <memory>
 #include <string>
@@ -14,7 +14,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "engine/wma/WmaProfiles.h"
+#include "engine/ffmpeg/FfmpegError.h"
 
 namespace ffmpeg {
 

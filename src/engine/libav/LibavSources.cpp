@@ -67,7 +67,7 @@ public:
                 d.totalSamples = uint64_t(std::llround(seconds * rate)) * uint64_t(channels);
                 d.streamOk = true;
             }
-        } catch (const CodecBoxError&) {
+        } catch (const FfmpegError&) {
             return d; // unreadable; its tags are not read
         }
         d.tags = ReadOtherFileTags(path);

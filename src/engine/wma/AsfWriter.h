@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ffmpeg/Ffmpeg.h"
+#include "engine/wma/WmaProfiles.h"
 
 class AsfWriter {
 public:

@@ -113,16 +113,18 @@ long CodecBox::GetSampleRate() { return OpenReader().SampleRate(); }
 
 bool CodecBox::IsOpen() { return m_reader || m_writer; }
 
-void CodecBox::SelectProfile(long number)
+size_t CodecBox::FindProfile(long number) const
 {
     for (size_t i = 0; i < m_profiles.size(); ++i)
-        if (m_profiles[i].number == number) {
-            m_selected = int(i);
-            return;
-        }
+        if (m_profiles[i].number == number)
+            return i;
     throw CodecBoxError(m_profiles.empty() ? "No WMA profiles are loaded"
                                            : "There is no WMA profile " + std::to_string(number));
 }
+
+void CodecBox::SelectProfile(long number) { m_selected = int(FindProfile(number)); }
+
+std::string CodecBox::ProfileDescription(long number) const { return m_profiles[FindProfile(number)].description; }
 
 std::string CodecBox::GetProfileDescription()
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The Windows Media audio component: reads and writes WMA (ASF container,
 // WMA version 2) files on FFmpeg's libraries. One thread at a time uses an
-// instance. Every failure is thrown as CodecBoxError with a readable message.
+// instance. Its own failures are thrown as CodecBoxError, FFmpeg's as
+// FfmpegError (which CodecBoxError is one of), each with a readable message.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,12 +51,16 @@ public:
 
     void SelectProfile(long number);
     std::string GetProfileDescription();
+    // A loaded profile's description, selecting nothing; throws as SelectProfile.
+    std::string ProfileDescription(long number) const;
 
     // The loaded profiles, in file order.
     const std::vector<WmaProfile>& Profiles() const { return m_profiles; }
 
 private:
     AudioReader& OpenReader();
+    // Index of a loaded profile; throws when there is none of that number.
+    size_t FindProfile(long number) const;
 
     std::vector<WmaProfile> m_profiles;
     int m_selected = -1; // index into m_profiles

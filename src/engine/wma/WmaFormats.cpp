@@ -132,7 +132,7 @@ public:
             d.totalSamples = frames > 0 ? uint64_t(frames) * d.channels : 0;
             d.duration = ms > 0 ? double(ms) / 1000.0 : 0.0;
             d.streamOk = true;
-        } catch (const CodecBoxError&) {
+        } catch (const FfmpegError&) {
             // Silently unreadable, and its tags are not read.
             CloseQuietly(box);
             return d;
@@ -158,6 +158,8 @@ public:
     std::unique_ptr<Encoder> OpenEncoder(PipelineRun& run) const override
     {
         const CConversionTask& t = run.Task();
+        if (t.m_wmaProfile >= 0)
+            run.Engine().WmaWriter.SelectProfile(t.m_wmaProfile);
         auto encoder = std::make_unique<WmaEncoder>(run.Engine().WmaWriter, t.m_outputRate, t.m_outputChannels);
         const int fd = run.TakeOutputFd();
         if (fd < 0)

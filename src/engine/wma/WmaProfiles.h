@@ -4,14 +4,16 @@
 // "#" starts a comment line. No FFmpeg here.
 
 #include <istream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-// Every failure of the WMA component, with a readable message.
-class CodecBoxError : public std::runtime_error {
+#include "engine/ffmpeg/FfmpegError.h"
+
+// A failure of the WMA component itself (profiles, the order of its calls),
+// with a readable message; what FFmpeg refuses comes as FfmpegError.
+class CodecBoxError : public FfmpegError {
 public:
-    using std::runtime_error::runtime_error;
+    using FfmpegError::FfmpegError;
 };
 
 // One encoding profile of the profile file.
