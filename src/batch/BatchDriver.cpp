@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -123,17 +124,22 @@ struct BatchState {
     std::vector<EngineObjects*> freeEngines;
     std::condition_variable engineFreed;
     // A failed file without keep-going stops the files still being encoded
-    // and starts no more; one already encoded is checked and named, as it
-    // would have been a moment earlier.
+    // (those whose workers hold an engine) and starts no more; one already
+    // encoded is checked and named, as it would have been a moment earlier.
     bool failureStop = false;
     std::vector<ConvJob*> encoding;
 };
 
-// A worker's hold on a converting engine, given back once its file's stages
-// have ended.
+// A worker's hold on a converting engine while its file is encoded, given
+// back once the file's stages have ended. Taken under the batch's lock.
 class EngineLease {
 public:
-    EngineLease(BatchState& b, EngineObjects* engine) : m_b(b), m_engine(engine) {}
+    EngineLease(BatchState& b, ConvJob& job) : m_b(b), m_job(job), m_engine(b.freeEngines.back())
+    {
+        b.freeEngines.pop_back();
+        b.encoding.push_back(&job);
+        job.m_running = true; // this worker's file; a failure beside it or a stop of the batch still stops it
+    }
     ~EngineLease() { Release(); }
     EngineLease(const EngineLease&) = delete;
     EngineLease& operator=(const EngineLease&) = delete;
@@ -146,6 +152,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_b.mutex);
             m_b.freeEngines.push_back(m_engine);
+            m_b.encoding.erase(std::remove(m_b.encoding.begin(), m_b.encoding.end(), &m_job), m_b.encoding.end());
         }
         m_engine = nullptr;
         m_b.engineFreed.notify_one();
@@ -153,6 +160,7 @@ public:
 
 private:
     BatchState& m_b;
+    ConvJob& m_job;
     EngineObjects* m_engine;
 };
 
@@ -228,21 +236,20 @@ int SyncFile(const std::string& path)
 }
 
 // Why a written file is not complete ("" when it is): not on disk for good,
-// or not reading back in full (`check` tells how it read), or, unchecked,
-// headers that do not give the encoded length (a tag writer that met a full
-// disk may have cut the file silently). A stop during the check is no reason.
-std::string WhyIncomplete(const BatchPolicy& policy, const CConversionTask& task, ConvJob& job,
-                          const PipelineRun& run, OutputCheck& check)
+// or, given a `reader` to check it with, not reading back in full (`check`
+// tells how it read), or, unchecked, headers that do not give the encoded
+// length (a tag writer that met a full disk may have cut the file silently).
+// A stop during the check is no reason.
+std::string WhyIncomplete(const CConversionTask& task, ConvJob& job, const PipelineRun& run, EngineObjects* reader,
+                          OutputCheck& check)
 {
     if (const int err = SyncFile(task.m_outputPath))
         return StrFormat("Output file write error: %s", std::strerror(err));
     const uint64_t encoded = job.m_fileSamplesDone.load();
-    if (policy.verify) {
+    if (reader) {
         if (BeforeVerifyHook())
             BeforeVerifyHook()(task.m_outputPath);
-        // Decoders of its own: the converting engine is another file's by now.
-        EngineObjects reader;
-        check = VerifyOutput(task, encoded, run.TagsWritten(), job, reader);
+        check = VerifyOutput(task, encoded, run.TagsWritten(), job, *reader);
         return check.ok || check.stopped ? std::string() : StrFormat("Verification failed: %s.", check.problem.c_str());
     }
     const double seconds = double(encoded) / std::max(1.0, task.OutputSamplesPerSecond());
@@ -255,7 +262,8 @@ std::string WhyIncomplete(const BatchPolicy& policy, const CConversionTask& task
                                   FormatHmsCs(header).c_str(), FormatHmsCs(seconds).c_str());
 }
 
-FileResult ConvertTask(BatchState& b, ConvJob& job, EngineLease& lease, int index, PreparedTask& p)
+FileResult ConvertTask(BatchState& b, ConvJob& job, EngineLease& lease, EngineObjects* reader, int index,
+                       PreparedTask& p)
 {
     BatchReporter* out = job.reporter;
     const int count = int(b.tasks.size());
@@ -310,14 +318,6 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineLease& lease, int inde
         return finish(FileResult::Failed, {});
     }
 
-    job.m_running = true; // this worker's file; a stop of the batch still stops it
-    {
-        std::lock_guard<std::mutex> lock(b.mutex);
-        if (b.failureStop)
-            job.m_running = false;
-        else
-            b.encoding.push_back(&job);
-    }
     job.StartFile();
     EngineObjects& engine = lease.Get();
     engine.DecodedRing.Reset();
@@ -332,10 +332,6 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineLease& lease, int inde
         WaitStage(job.m_resamplerThread);
     WaitStage(job.m_encoderThread);
     lease.Release();
-    {
-        std::lock_guard<std::mutex> lock(b.mutex);
-        b.encoding.erase(std::remove(b.encoding.begin(), b.encoding.end(), &job), b.encoding.end());
-    }
 
     auto fail = [&](const std::string& why) {
         job.m_failed = true;
@@ -346,7 +342,7 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineLease& lease, int inde
     // Complete: on disk for good, read back, then under its name.
     if (job.Running()) {
         OutputCheck check;
-        const std::string why = WhyIncomplete(b.policy, task, job, *run, check);
+        const std::string why = WhyIncomplete(task, job, *run, reader, check);
         if (!why.empty()) {
             fail(why);
         } else if (check.ok) {
@@ -405,10 +401,13 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineLease& lease, int inde
 void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
 {
     const int count = int(b.tasks.size());
+    // Decoders for reading this worker's outputs back, made once: the
+    // converting engine is another file's by the time its output is checked.
+    const std::unique_ptr<EngineObjects> reader = b.policy.verify ? std::make_unique<EngineObjects>() : nullptr;
     for (;;) {
         int index = 0;
         PreparedTask p;
-        EngineObjects* engine = nullptr;
+        std::optional<EngineLease> lease;
         {
             // Tasks are taken in order by whoever gets an engine first.
             std::unique_lock<std::mutex> lock(b.mutex);
@@ -420,17 +419,15 @@ void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
                 // A stop only clears a flag: look at it now and then.
                 b.engineFreed.wait_for(lock, std::chrono::milliseconds(50));
             }
-            engine = b.freeEngines.back();
-            b.freeEngines.pop_back();
+            lease.emplace(b, job);
             index = b.next++;
             b.job.m_taskIndex = index;
             p = Prepare(b, b.tasks[size_t(index)]);
         }
-        EngineLease lease(b, engine);
         if (port)
             port->Begin(index);
-        const FileResult result = ConvertTask(b, job, lease, index, p);
-        lease.Release();
+        const FileResult result = ConvertTask(b, job, *lease, reader.get(), index, p);
+        lease.reset();
         if (p.fd >= 0) {
             ::close(p.fd);
             ::unlink(p.temp.c_str());

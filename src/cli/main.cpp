@@ -127,16 +127,16 @@ private:
     std::thread m_thread;
 };
 
-std::unique_ptr<EngineObjects> NewWorkerEngine(bool wmaOutput, int profile)
+// The engine objects of one more file worker: the profiles loaded, as main's
+// (main has checked the stored one); each task selects its own.
+std::unique_ptr<EngineObjects> NewWorkerEngine(bool wmaOutput)
 {
     auto engine = std::make_unique<EngineObjects>();
     if (!engine->DecoderMp3Handle)
         return nullptr;
     if (wmaOutput) {
         try {
-            // Each task selects its own profile.
             engine->WmaWriter.LoadProfileFile(FindProgramFile("Wavorin.prx"));
-            (void)engine->WmaWriter.ProfileDescription(profile);
         } catch (const CodecBoxError&) {
             return nullptr; // fewer workers; main's engine has shown it works
         }
@@ -286,7 +286,7 @@ int main(int argc, char** argv)
     console->Watch(&runner.RunningFlag());
     const unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     runner.SetWorkers(std::min<unsigned>(jobs, unsigned(list.tasks.size())),
-                      [&] { return NewWorkerEngine(wmaOutput, settings.Profile); });
+                      [&] { return NewWorkerEngine(wmaOutput); });
     if (!options.quiet)
         std::fprintf(humanOut, "Output: %s\n",
                      wmaOutput ? WmaSummaryText(engine.WmaWriter, settings.Profile).c_str()

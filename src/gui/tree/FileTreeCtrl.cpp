@@ -1,7 +1,6 @@
 #include "gui/tree/FileTreeCtrl.h"
 
 #include <QApplication>
-#include "gui/DesktopServices.h"
 #include <QDir>
 #include <QFile>
 #include <QFileIconProvider>
@@ -16,6 +15,7 @@
 #include <cerrno>
 
 #include "base/Files.h"
+#include "gui/DesktopServices.h"
 #include "gui/tree/TreePaths.h"
 #include "settings/AppSettings.h"
 
