@@ -6,21 +6,11 @@
 #include <map>
 #include <unistd.h>
 
+#include "tags/RawBytes.h"
+
 namespace {
 
 uint8_t Byte(const std::string& s, size_t at) { return uint8_t(s[at]); }
-
-uint32_t Le32(const std::string& s, size_t at)
-{
-    return uint32_t(Byte(s, at)) | uint32_t(Byte(s, at + 1)) << 8 | uint32_t(Byte(s, at + 2)) << 16 |
-           uint32_t(Byte(s, at + 3)) << 24;
-}
-
-uint32_t Be32(const std::string& s, size_t at)
-{
-    return uint32_t(Byte(s, at)) << 24 | uint32_t(Byte(s, at + 1)) << 16 | uint32_t(Byte(s, at + 2)) << 8 |
-           Byte(s, at + 3);
-}
 
 // ----------------------------------------------------------------------------- FLAC
 
@@ -162,6 +152,7 @@ public:
         m_pieces = c.pieces;
     }
     const std::string& Bytes() const { return m_bytes; }
+    std::string TakeBytes() { return std::move(m_bytes); }
     uint64_t FileOffset(size_t i) const
     {
         const size_t piece = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), i) - m_starts.begin()) - 1;
@@ -200,20 +191,11 @@ void AddEdits(ByteOverlay& o, const CommentPacket& c, const PacketBytes& p, cons
     }
 }
 
-// Where the comment count lies in a header's bytes, or npos.
-size_t CountAt(const CommentPacket& c, const std::string& bytes)
-{
-    if (bytes.size() < c.skip + 4)
-        return std::string::npos;
-    const uint64_t at = uint64_t(c.skip) + 4 + Le32(bytes, c.skip);
-    return at + 4 <= bytes.size() ? size_t(at) : std::string::npos;
-}
-
 void HideOggComments(const ReadAt& read, uint64_t size, ByteOverlay& o)
 {
     for (const CommentPacket& c : FindCommentPackets(read, size)) {
         const PacketBytes p(c, read);
-        const size_t count = CountAt(c, p.Bytes());
+        const size_t count = VorbisCountAt(p.Bytes(), c.skip);
         if (count == std::string::npos)
             continue;
         AddEdits(o, c, p, {{count, 0}, {count + 1, 0}, {count + 2, 0}, {count + 3, 0}}, read);
@@ -242,17 +224,8 @@ void LeaveOutOggFields(const ReadAt& read, uint64_t size, ByteOverlay& o)
     for (const CommentPacket& c : FindCommentPackets(read, size)) {
         const PacketBytes p(c, read);
         const std::string& bytes = p.Bytes();
-        const size_t countAt = CountAt(c, bytes);
-        if (countAt == std::string::npos)
-            continue;
-        const uint32_t count = Le32(bytes, countAt);
         std::map<size_t, char> edits;
-        size_t at = countAt + 4;
-        for (uint32_t i = 0; i < count && at + 4 <= bytes.size(); ++i) {
-            const size_t length = Le32(bytes, at);
-            at += 4;
-            if (length > bytes.size() - at)
-                break;
+        ForEachVorbisComment(bytes, c.skip, [&](size_t at, size_t length) {
             const bool picture = StartsWithNoCase(bytes, at, "METADATA_BLOCK_PICTURE=");
             // A picture travels as base64: four bytes for three.
             const size_t limit = picture ? kMaxPicture / 3 * 4 + 64 : kMaxTextField;
@@ -260,8 +233,7 @@ void LeaveOutOggFields(const ReadAt& read, uint64_t size, ByteOverlay& o)
                 edits[at] = '=';
                 o.leftOut.push_back(FieldName(bytes, at, length));
             }
-            at += length;
-        }
+        });
         AddEdits(o, c, p, edits, read);
     }
 }
@@ -426,8 +398,9 @@ std::string OggCommentHeader(const ReadAt& read, uint64_t size)
     const std::vector<CommentPacket> packets = FindCommentPackets(read, size);
     if (packets.empty())
         return {};
-    const PacketBytes p(packets.front(), read);
-    return p.Bytes().size() > packets.front().skip ? p.Bytes().substr(packets.front().skip) : std::string();
+    std::string bytes = PacketBytes(packets.front(), read).TakeBytes();
+    bytes.erase(0, std::min(bytes.size(), packets.front().skip)); // in place: the header may be large
+    return bytes;
 }
 
 ReadAt ReadFromFd(int fd)

@@ -8,41 +8,22 @@
 #include <unistd.h>
 
 #include "tags/ByteOverlay.h"
+#include "tags/RawBytes.h"
 
 namespace {
-
-uint32_t Le32(const std::string& s, size_t at)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // One VORBIS_COMMENT block: vendor, count, then length-prefixed "NAME=value".
 std::vector<std::pair<std::string, std::string>> ParseBlock(const std::string& block)
 {
     std::vector<std::pair<std::string, std::string>> out;
-    if (block.size() < 8)
-        return out;
-    size_t at = 4 + size_t(Le32(block, 0));
-    if (at + 4 > block.size() || at < 4)
-        return out;
-    const uint32_t count = Le32(block, at);
-    at += 4;
-    for (uint32_t i = 0; i < count && at + 4 <= block.size(); ++i) {
-        const size_t length = Le32(block, at);
-        at += 4;
-        if (length > block.size() - at)
-            break; // a length that runs past the block ends the list
-        if (length > kMaxTextField) {
-            at += length;
-            continue;
-        }
+    ForEachVorbisComment(block, 0, [&](size_t at, size_t length) {
+        if (length > kMaxTextField)
+            return;
         const std::string field = block.substr(at, length);
-        at += length;
         const size_t eq = field.find('=');
         if (eq != std::string::npos && eq > 0)
             out.emplace_back(field.substr(0, eq), field.substr(eq + 1));
-    }
+    });
     return out;
 }
 
