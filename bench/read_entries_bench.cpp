@@ -72,9 +72,8 @@ struct Corpus {
 static void BM_ReadEntries(benchmark::State& state)
 {
     static Corpus corpus;
-    CodecBox wma;
     ConsolePlatform platform;
-    ProbeContext ctx(wma, platform);
+    ProbeContext ctx(platform);
     size_t unreadable = 0;
     for (auto _ : state) {
         FileTotals totals;

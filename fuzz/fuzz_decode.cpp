@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static EngineObjects engine;
     static QuietPlatform platform;
-    static ProbeContext ctx(engine.WmaReader, platform);
+    static ProbeContext ctx(platform);
     if (size == 0)
         return 0;
     const std::string path = ScratchFolder() + "/decode." + SourceExtension(data[0]);

@@ -8,9 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CodecBox wma;
     static QuietPlatform platform;
-    static ProbeContext ctx(wma, platform);
+    static ProbeContext ctx(platform);
     if (size == 0)
         return 0;
     const std::string path = ScratchFolder() + "/entry." + SourceExtension(data[0]);

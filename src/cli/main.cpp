@@ -26,6 +26,9 @@
 #include "cli/Entries.h"
 #include "cli/JsonReporter.h"
 #include "engine/EngineObjects.h"
+#include "engine/mp3/Mp3Formats.h"
+#include "engine/wma/CodecBox.h"
+#include "engine/wma/WmaFormats.h"
 #include "filelist/FileEntryReader.h"
 #include "filelist/FolderScan.h"
 #include "settings/AppSettings.h"
@@ -132,11 +135,11 @@ private:
 std::unique_ptr<EngineObjects> NewWorkerEngine(bool wmaOutput)
 {
     auto engine = std::make_unique<EngineObjects>();
-    if (!engine->DecoderMp3Handle)
+    if (!Mp3Handle(engine->formats))
         return nullptr;
     if (wmaOutput) {
         try {
-            engine->WmaWriter.LoadProfileFile(FindProgramFile("Wavorin.prx"));
+            WmaWriter(engine->formats).LoadProfileFile(FindProgramFile("Wavorin.prx"));
         } catch (const CodecBoxError&) {
             return nullptr; // fewer workers; main's engine has shown it works
         }
@@ -214,8 +217,8 @@ int main(int argc, char** argv)
     if (wmaOutput && !options.list) {
         const std::string prx = FindProgramFile("Wavorin.prx");
         try {
-            engine.WmaWriter.LoadProfileFile(prx);
-            (void)engine.WmaWriter.ProfileDescription(settings.Profile); // there is such a profile
+            WmaWriter(engine.formats).LoadProfileFile(prx);
+            (void)WmaWriter(engine.formats).ProfileDescription(settings.Profile); // there is such a profile
         } catch (const CodecBoxError& e) {
             PrintError(std::string("WMA profiles unavailable: ") + e.what());
             return kExitFailed;
@@ -224,7 +227,7 @@ int main(int argc, char** argv)
 
     // Read every file as the list does; Ctrl-C ends the reading too.
     ExitOnSignal exitOnSignal(signals);
-    ProbeContext reader(engine.WmaReader, platform);
+    ProbeContext reader(platform);
     std::vector<FileRow> rows;
     FileTotals totals;
     const std::vector<std::string> extensions = ScanExtensionsFromFilter(settings.Filter);
@@ -289,7 +292,7 @@ int main(int argc, char** argv)
                       [&] { return NewWorkerEngine(wmaOutput); });
     if (!options.quiet)
         std::fprintf(humanOut, "Output: %s\n",
-                     wmaOutput ? WmaSummaryText(engine.WmaWriter, settings.Profile).c_str()
+                     wmaOutput ? WmaSummaryText(WmaWriter(engine.formats), settings.Profile).c_str()
                                : Mp3SummaryText(settings).c_str());
     exitOnSignal.Stop();
     int code = RunConversion(runner, std::move(list), signals);

@@ -18,22 +18,16 @@ void InitAudioLibraries()
 
 void ShutdownAudioLibraries() { sox_quit(); }
 
-mpg123_handle* NewQuietMp3Handle()
+void Mpg123Delete::operator()(mpg123_handle* h) const { mpg123_delete(h); }
+
+Mp3HandlePtr NewQuietMp3Handle()
 {
     InitAudioLibraries();
     int err = MPG123_OK;
-    mpg123_handle* h = mpg123_new(nullptr, &err);
+    Mp3HandlePtr h(mpg123_new(nullptr, &err));
     // Tags are TagLib's business: mpg123 only skips them, which keeps a tag
     // of a hundred thousand frames from costing minutes.
     if (h)
-        mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
+        mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
     return h;
-}
-
-EngineObjects::EngineObjects() : DecoderMp3Handle(NewQuietMp3Handle()) {}
-
-EngineObjects::~EngineObjects()
-{
-    if (DecoderMp3Handle)
-        mpg123_delete(DecoderMp3Handle);
 }

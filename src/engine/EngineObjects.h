@@ -1,10 +1,12 @@
 #pragma once
-// The process-wide objects of the conversion engine, created once at start-up
-// and alive until exit: the two sample rings, the decoder's mpg123 handle and
-// the two instances of the WMA component.
+// One conversion engine: the two sample rings of a file's pipeline and what
+// each format keeps from file to file. The front end's engine lives from
+// start-up to exit; a batch makes more for its further workers.
 
+#include <memory>
+
+#include "engine/FormatStates.h"
 #include "engine/RingBuffer.h"
-#include "engine/wma/CodecBox.h"
 
 typedef struct mpg123_handle_struct mpg123_handle;
 
@@ -15,17 +17,21 @@ void InitAudioLibraries();
 void ShutdownAudioLibraries();
 
 struct EngineObjects {
-    EngineObjects();
-    ~EngineObjects();
+    // Sets up the audio libraries the pipeline uses, once per process.
+    EngineObjects() { InitAudioLibraries(); }
     EngineObjects(const EngineObjects&) = delete;
     EngineObjects& operator=(const EngineObjects&) = delete;
 
     SampleRing DecodedRing{kSampleRingSize};
     SampleRing EncoderRing{kSampleRingSize};
-    mpg123_handle* DecoderMp3Handle = nullptr;
-    CodecBox WmaReader; // decoding WMA sources (and reading their properties for the list)
-    CodecBox WmaWriter; // encoding WMA outputs with the selected profile
+    // The formats' own objects (the mpg123 decoder, the WMA component).
+    FormatStates formats;
 };
 
+struct Mpg123Delete {
+    void operator()(mpg123_handle* h) const;
+};
+using Mp3HandlePtr = std::unique_ptr<mpg123_handle, Mpg123Delete>;
+
 // An mpg123 handle that prints nothing on its own; null on failure.
-mpg123_handle* NewQuietMp3Handle();
+Mp3HandlePtr NewQuietMp3Handle();

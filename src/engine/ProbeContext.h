@@ -1,20 +1,18 @@
 #pragma once
-// What reading files for the list needs: the list's own mpg123 handle, the
-// WMA component it shares with the conversion engine (never used by both at
-// once), and where a message box goes. Used by one loading thread at a time.
+// What reading files for the list needs: the formats' own objects for
+// reading (their library handles) and where a message box goes. Used by one
+// loading thread at a time.
 
-class CodecBox;
+#include "engine/FormatStates.h"
+
 class Platform;
-typedef struct mpg123_handle_struct mpg123_handle;
 
 class ProbeContext {
 public:
-    ProbeContext(CodecBox& wmaReader, Platform& platform);
-    ~ProbeContext();
+    explicit ProbeContext(Platform& p) : platform(p) {}
     ProbeContext(const ProbeContext&) = delete;
     ProbeContext& operator=(const ProbeContext&) = delete;
 
-    mpg123_handle* Mp3Handle = nullptr;
-    CodecBox& WmaReader;
+    FormatStates formats;
     Platform& platform;
 };

@@ -7,8 +7,8 @@
 #include "filelist/FileEntryReader.h"
 #include "filelist/FolderScan.h"
 
-FileLoader::FileLoader(CodecBox& wmaReader, Platform& platform, Wake wake)
-    : m_probe(wmaReader, platform), m_wake(std::move(wake))
+FileLoader::FileLoader(Platform& platform, Wake wake)
+    : m_probe(platform), m_wake(std::move(wake))
 {
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/ProbeContext.h"
+#include "engine/mp3/Mp3Formats.h"
 #include "filelist/AudioFileInfo.h"
 
 class CodecBox;
@@ -52,14 +53,14 @@ public:
     // not again until the output is taken.
     using Wake = std::function<void()>;
 
-    FileLoader(CodecBox& wmaReader, Platform& platform, Wake wake);
+    FileLoader(Platform& platform, Wake wake);
     // Stops a run and waits for it.
     ~FileLoader();
     FileLoader(const FileLoader&) = delete;
     FileLoader& operator=(const FileLoader&) = delete;
 
     // The list's own mpg123 handle; null when mpg123 could not make one.
-    mpg123_handle* Mp3Handle() const { return m_probe.Mp3Handle; }
+    mpg123_handle* Mp3Handle() { return ::Mp3Handle(m_probe.formats); }
 
     // False while a run is going or its end has not been taken yet.
     bool Start(LoadRequest request);

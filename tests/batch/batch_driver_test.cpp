@@ -16,6 +16,8 @@
 #include "batch/TaskBuilder.h"
 #include "engine/ConvJob.h"
 #include "engine/EngineObjects.h"
+#include "engine/wma/CodecBox.h"
+#include "engine/wma/WmaFormats.h"
 #include "settings/AppSettings.h"
 
 namespace fs = std::filesystem;
@@ -475,8 +477,8 @@ INSTANTIATE_TEST_SUITE_P(
                            WriteFileBytes(src, std::string(bytes.begin(), bytes.begin() + long(bytes.size() / 2)));
                            row = AudioRow(src, AudioFormat::Wma, 44100, 2, 3.0);
                            b.settings.OutputFormat = 3;
-                           b.engine.WmaWriter.LoadProfileFile(WAVORIN_PROFILE_SOURCE);
-                           b.engine.WmaWriter.SelectProfile(47);
+                           WmaWriter(b.engine.formats).LoadProfileFile(WAVORIN_PROFILE_SOURCE);
+                           WmaWriter(b.engine.formats).SelectProfile(47);
                            return std::string("An error occurred while decoding ");
                        }}),
     [](const ::testing::TestParamInfo<FailedFileCase>& i) { return std::string(i.param.name); });
@@ -487,8 +489,8 @@ TEST(BatchDriver, EachTaskEncodesWithTheProfileItCarries)
 {
     TempDir dir;
     Batch b(dir.file("out"));
-    b.engine.WmaWriter.LoadProfileFile(WAVORIN_PROFILE_SOURCE);
-    b.engine.WmaWriter.SelectProfile(47); // 128 kbit/s at 44100 Hz
+    WmaWriter(b.engine.formats).LoadProfileFile(WAVORIN_PROFILE_SOURCE);
+    WmaWriter(b.engine.formats).SelectProfile(47); // 128 kbit/s at 44100 Hz
     b.settings.OutputFormat = 3;
     b.settings.Profile = 30; // 24 kbit/s at 32000 Hz
     b.RunRows({AudioRow(Fixture("stereo44k_3s.mp3"), AudioFormat::Mp3, 44100, 2, 3.0)});

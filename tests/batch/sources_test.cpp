@@ -31,6 +31,8 @@
 #include "engine/ConvJob.h"
 #include "engine/EngineObjects.h"
 #include "engine/ProbeContext.h"
+#include "engine/wma/CodecBox.h"
+#include "engine/wma/WmaFormats.h"
 #include "filelist/FileEntryReader.h"
 #include "filelist/FolderScan.h"
 #include "settings/AppSettings.h"
@@ -177,7 +179,7 @@ class Sources : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        engine.WmaWriter.LoadProfileFile(WAVORIN_PROFILE_SOURCE);
+        WmaWriter(engine.formats).LoadProfileFile(WAVORIN_PROFILE_SOURCE);
         settings.DesDir = dir.file("out") + "/";
     }
 
@@ -201,7 +203,7 @@ protected:
 
     FileRow Row(const std::string& path)
     {
-        ProbeContext ctx(engine.WmaReader, platform);
+        ProbeContext ctx(platform);
         FileTotals totals;
         return ReadFileEntry(ctx, path, totals);
     }
@@ -210,7 +212,7 @@ protected:
     std::vector<LogLine> Convert(const std::vector<std::string>& paths, int format)
     {
         settings.OutputFormat = int16_t(format);
-        engine.WmaWriter.SelectProfile(settings.Profile);
+        WmaWriter(engine.formats).SelectProfile(settings.Profile);
         std::vector<FileRow> rows;
         for (const std::string& p : paths)
             rows.push_back(Row(p));
@@ -445,7 +447,7 @@ TEST_F(Sources, HighResolutionFlacGetsTheAutomaticRateUnclipped)
             ASSERT_TRUE(probe.ok);
             int want = int(AutoSampleRate(uint32_t(rate)));
             if (format == 3)
-                for (const WmaProfile& p : engine.WmaWriter.Profiles())
+                for (const WmaProfile& p : WmaWriter(engine.formats).Profiles())
                     if (p.number == settings.Profile)
                         want = p.sampleRate;
             EXPECT_EQ(probe.sampleRate, want);

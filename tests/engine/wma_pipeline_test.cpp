@@ -10,6 +10,8 @@
 #include "WmaTestSupport.h"
 #include "base/Types.h"
 #include "settings/EncoderTables.h"
+#include "engine/wma/CodecBox.h"
+#include "engine/wma/WmaFormats.h"
 
 namespace {
 
@@ -19,8 +21,8 @@ using namespace std::chrono_literals;
 // selected, which a task without a profile of its own uses.
 void SelectWmaProfile(Pipeline& p, int profile)
 {
-    p.engine->WmaWriter.LoadProfileFile(WAVORIN_PROFILE_SOURCE);
-    p.engine->WmaWriter.SelectProfile(profile);
+    WmaWriter(p.engine->formats).LoadProfileFile(WAVORIN_PROFILE_SOURCE);
+    WmaWriter(p.engine->formats).SelectProfile(profile);
 }
 
 struct ConversionCase {
@@ -109,7 +111,7 @@ TEST(WmaPipeline, BadSourcesStopTheBatchWithAnErrorLine)
         EXPECT_EQ(errors[0].rfind(prefix, 0), 0u) << errors[0];
         EXPECT_GT(errors[0].size(), prefix.size() + 5) << errors[0];
         // The reader is free for the next file.
-        EXPECT_FALSE(p.engine->WmaReader.IsOpen());
+        EXPECT_FALSE(WmaReader(p.engine->formats).IsOpen());
     }
 }
 
@@ -127,15 +129,15 @@ TEST(WmaPipeline, EncoderFailuresStopTheBatchWithAnErrorLine)
         ASSERT_FALSE(p.reporter.Errors().empty());
         EXPECT_EQ(p.reporter.Errors().front(), "An error occurred while encoding " + out + ": Cannot create " + out +
                                                    ": No such file or directory");
-        EXPECT_FALSE(p.engine->WmaWriter.IsOpen());
+        EXPECT_FALSE(WmaWriter(p.engine->formats).IsOpen());
     }
     // A profile whose bitrate the encoder refuses.
     {
         Pipeline p;
         const std::string prx = dir.file("low.prx");
         WriteFileBytes(prx, "23 16000 2 16000 Too low;\n");
-        p.engine->WmaWriter.LoadProfileFile(prx);
-        p.engine->WmaWriter.SelectProfile(23);
+        WmaWriter(p.engine->formats).LoadProfileFile(prx);
+        WmaWriter(p.engine->formats).SelectProfile(23);
         const std::string out = dir.file("low.wma");
         ASSERT_TRUE(p.Run(
             MakeTask(Fixture("stereo44k_3s.mp3"), AudioFormat::Mp3, 44100, 2, out, AudioFormat::Wma, 16000, 2, 3.0)));
@@ -224,7 +226,7 @@ TEST(WmaPipeline, CancelLeavesAFinishedPlayableFile)
 
     EXPECT_TRUE(HasFinalReport(p.reporter));
     EXPECT_TRUE(p.reporter.Errors().empty());
-    EXPECT_FALSE(p.engine->WmaWriter.IsOpen());
+    EXPECT_FALSE(WmaWriter(p.engine->formats).IsOpen());
     const ProbeResult probe = ProbeAudio(out, true);
     ASSERT_TRUE(probe.ok);
     EXPECT_EQ(probe.errors, "");

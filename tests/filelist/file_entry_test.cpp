@@ -30,9 +30,8 @@ using TagLib::String;
 
 // What the list reads with, recording every message box.
 struct Reader {
-    CodecBox wma;
     RecordingPlatform platform;
-    ProbeContext ctx{wma, platform};
+    ProbeContext ctx{platform};
     FileTotals totals;
 
     std::vector<std::string> Messages() const { return platform.Messages(); }

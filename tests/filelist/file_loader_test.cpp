@@ -18,7 +18,7 @@ struct LoaderHarness {
     EngineObjects engine;
     RecordingPlatform platform;
     std::atomic<int> wakes{0};
-    FileLoader loader{engine.WmaReader, platform, [this] { ++wakes; }};
+    FileLoader loader{platform, [this] { ++wakes; }};
 
     // Takes output until the run ends; everything it produced, in order.
     LoadOutput RunToEnd(LoadRequest request, const std::function<void(const LoadOutput&)>& each = {})

@@ -29,6 +29,8 @@
 #include "TestSupport.h"
 #include "base/Files.h"
 #include "engine/EngineObjects.h"
+#include "engine/wma/CodecBox.h"
+#include "engine/wma/WmaFormats.h"
 #include "gui/GuiPlatform.h"
 #include "gui/list/FileList.h"
 #include "gui/list/ReportCtrl.h"
@@ -97,7 +99,7 @@ struct MainHarness {
         store.StartUp();
         if (tweak)
             tweak(store.settings);
-        engine.WmaWriter.LoadProfileFile(WAVORIN_PROFILE_SOURCE);
+        WmaWriter(engine.formats).LoadProfileFile(WAVORIN_PROFILE_SOURCE);
         window = std::make_unique<CTarnDlg>(engine, store, platform, &hooks);
         // Not about hanging mounts: a busy test machine may take over the
         // tree's one second to list a temporary folder.
@@ -664,7 +666,7 @@ TEST(MainWindow, SettingsAndWindowStateSurviveARestart)
     store.StartUp();
     EXPECT_EQ(store.settings.LastDir, music.path());
     EngineObjects engine;
-    engine.WmaWriter.LoadProfileFile(WAVORIN_PROFILE_SOURCE);
+    WmaWriter(engine.formats).LoadProfileFile(WAVORIN_PROFILE_SOURCE);
     FakeHooks hooks;
     CTarnDlg window(engine, store, platform, &hooks);
     int runs = 0;

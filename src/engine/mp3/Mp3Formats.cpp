@@ -32,6 +32,11 @@ int Mp3EncoderMode(int outputChannels, int lameChannel)
 
 namespace {
 
+// Each engine and each list reading keeps one decoder handle from file to file.
+struct Mp3State : FormatState {
+    Mp3HandlePtr handle = NewQuietMp3Handle();
+};
+
 class Mp3Decoder : public Decoder {
 public:
     explicit Mp3Decoder(mpg123_handle* h) : m_handle(h) {}
@@ -42,7 +47,11 @@ public:
     {
         const CConversionTask& t = run.Task();
         ConvJob& job = run.Job();
-        mpg123_handle* h = run.Engine().DecoderMp3Handle;
+        mpg123_handle* h = Mp3Handle(run.Engine().formats);
+        if (!h) {
+            job.PostError("Trouble with mpg123: no decoder");
+            return nullptr;
+        }
         mpg123_format_none(h);
         if (mpg123_format(h, t.m_sourceRate, t.m_sourceChannels, MPG123_ENC_SIGNED_32) != MPG123_OK ||
             mpg123_format_support(h, t.m_sourceRate, MPG123_ENC_SIGNED_32) == 0) {
@@ -215,7 +224,7 @@ public:
     SourceDetails ReadDetails(ProbeContext& ctx, const std::string& path) const override
     {
         SourceDetails d;
-        mpg123_handle* h = ctx.Mp3Handle;
+        mpg123_handle* h = Mp3Handle(ctx.formats);
         if (h && mpg123_open(h, path.c_str()) == MPG123_OK) {
             long rate = 0;
             int channels = 0, encoding = 0;
@@ -257,7 +266,8 @@ public:
     // mpg123 reads the LAME information header without parsing the tags.
     double HeaderSeconds(const std::string& path) const override
     {
-        mpg123_handle* h = NewQuietMp3Handle();
+        const Mp3HandlePtr handle = NewQuietMp3Handle();
+        mpg123_handle* h = handle.get();
         double seconds = -1;
         long rate = 0;
         int channels = 0, encoding = 0;
@@ -267,10 +277,8 @@ public:
             if (frames > 0)
                 seconds = double(frames) / double(rate);
         }
-        if (h) {
+        if (h)
             mpg123_close(h);
-            mpg123_delete(h);
-        }
         return seconds;
     }
     // An untagged source gives an untagged output: a kept partial file still gets the encoded-by frame.
@@ -280,6 +288,8 @@ public:
 };
 
 } // namespace
+
+mpg123_handle* Mp3Handle(FormatStates& states) { return states.Get<Mp3State>().handle.get(); }
 
 const SourceFormat& Mp3Source()
 {

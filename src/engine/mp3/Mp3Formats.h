@@ -5,6 +5,12 @@
 
 class SourceFormat;
 class OutputFormat;
+class FormatStates;
+typedef struct mpg123_handle_struct mpg123_handle;
 
 const SourceFormat& Mp3Source();
 const OutputFormat& Mp3Output();
+
+// The mpg123 handle an engine or a list reading decodes with, made on first
+// use; null when mpg123 could not make one.
+mpg123_handle* Mp3Handle(FormatStates& states);

@@ -23,6 +23,13 @@ namespace {
 
 constexpr long kDecodeFrames = 128;
 
+// Each engine keeps a reader and a writer (with its loaded profiles); a list
+// reading uses only the reader.
+struct WmaState : FormatState {
+    CodecBox reader;
+    CodecBox writer;
+};
+
 void CloseQuietly(CodecBox& box)
 {
     try {
@@ -88,7 +95,7 @@ public:
     WmaEncoder(CodecBox& writer, int rate, int channels)
         : m_writer(writer), m_block(uint32_t(rate) * uint32_t(channels))
     {
-        // The profile is the one the last summary update selected.
+        // The profile is the task's, selected by the output format.
         writer.SetPcmFormat(rate, channels);
         m_pcm.resize(m_block);
     }
@@ -118,7 +125,7 @@ public:
     SourceDetails ReadDetails(ProbeContext& ctx, const std::string& path) const override
     {
         SourceDetails d;
-        CodecBox& box = ctx.WmaReader;
+        CodecBox& box = WmaReader(ctx.formats);
         try {
             box.OpenForReading(path);
             const long channels = box.GetChannels();
@@ -144,7 +151,7 @@ public:
     std::unique_ptr<Decoder> OpenDecoder(PipelineRun& run) const override
     {
         const CConversionTask& t = run.Task();
-        auto decoder = std::make_unique<WmaDecoder>(run.Engine().WmaReader, t.m_sourceRate, t.m_sourceChannels);
+        auto decoder = std::make_unique<WmaDecoder>(WmaReader(run.Engine().formats), t.m_sourceRate, t.m_sourceChannels);
         decoder->Open(t.m_sourcePath);
         return decoder;
     }
@@ -158,9 +165,10 @@ public:
     std::unique_ptr<Encoder> OpenEncoder(PipelineRun& run) const override
     {
         const CConversionTask& t = run.Task();
+        CodecBox& writer = WmaWriter(run.Engine().formats);
         if (t.m_wmaProfile >= 0)
-            run.Engine().WmaWriter.SelectProfile(t.m_wmaProfile);
-        auto encoder = std::make_unique<WmaEncoder>(run.Engine().WmaWriter, t.m_outputRate, t.m_outputChannels);
+            writer.SelectProfile(t.m_wmaProfile);
+        auto encoder = std::make_unique<WmaEncoder>(writer, t.m_outputRate, t.m_outputChannels);
         const int fd = run.TakeOutputFd();
         if (fd < 0)
             throw CodecBoxError("Cannot create " + t.m_outputPath + ": " + std::strerror(errno));
@@ -192,6 +200,9 @@ public:
 };
 
 } // namespace
+
+CodecBox& WmaReader(FormatStates& states) { return states.Get<WmaState>().reader; }
+CodecBox& WmaWriter(FormatStates& states) { return states.Get<WmaState>().writer; }
 
 const SourceFormat& WmaSource()
 {

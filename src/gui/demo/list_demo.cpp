@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     InitAudioLibraries();
     EngineObjects engine;
     ConsolePlatform platform;
-    ProbeContext reader(engine.WmaReader, platform);
+    ProbeContext reader(platform);
 
     QMainWindow window;
     window.setWindowTitle(AppTitle());

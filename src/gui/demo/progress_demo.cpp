@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     settings.DesDir = args.takeFirst().toStdString() + "/";
     EngineObjects engine;
     ConsolePlatform platform;
-    ProbeContext reader(engine.WmaReader, platform);
+    ProbeContext reader(platform);
     std::vector<FileRow> rows;
     FileTotals totals;
     for (const QString& f : args)

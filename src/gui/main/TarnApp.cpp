@@ -11,6 +11,9 @@
 #include "base/Strings.h"
 #include "batch/BatchRunner.h"
 #include "engine/EngineObjects.h"
+#include "engine/mp3/Mp3Formats.h"
+#include "engine/wma/CodecBox.h"
+#include "engine/wma/WmaFormats.h"
 #include "gui/GuiPlatform.h"
 #include "gui/main/SingleInstance.h"
 #include "gui/main/TarnDlg.h"
@@ -47,7 +50,7 @@ int RunTarnApp(const TarnAppOptions& options)
         EngineObjects engine;
         CTarnDlg window(engine, store, platform, options.hooks);
 
-        if (initError != MPG123_OK || !window.ListMp3Handle() || !engine.DecoderMp3Handle) {
+        if (initError != MPG123_OK || !window.ListMp3Handle() || !Mp3Handle(engine.formats)) {
             const char* why = initError != MPG123_OK ? mpg123_plain_strerror(initError)
                               : !window.ListMp3Handle() ? mpg123_plain_strerror(MPG123_OUT_OF_MEM)
                                                         : mpg123_strerror(window.ListMp3Handle());
@@ -57,7 +60,7 @@ int RunTarnApp(const TarnAppOptions& options)
         const std::string profile = options.profileFile.empty() ? FindProgramFile("Wavorin.prx") : options.profileFile;
         if (!profile.empty() && PathExists(profile)) {
             try {
-                engine.WmaWriter.LoadProfileFile(profile);
+                WmaWriter(engine.formats).LoadProfileFile(profile);
             } catch (const CodecBoxError&) {
                 ErrorBox(QStringLiteral("Error !"), kComponentError);
                 return 1;

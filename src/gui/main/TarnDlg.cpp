@@ -22,6 +22,8 @@
 #include "base/Platform.h"
 #include "batch/TaskBuilder.h"
 #include "engine/EngineObjects.h"
+#include "engine/wma/CodecBox.h"
+#include "engine/wma/WmaFormats.h"
 #include "filelist/FileListOps.h"
 #include "filelist/FolderScan.h"
 #include "gui/GuiPlatform.h"
@@ -74,7 +76,7 @@ CTarnDlg::CTarnDlg(EngineObjects& engine, SettingsStore& store, GuiPlatform& pla
     // nowhere once the window is gone.
     m_wakeTarget = std::make_shared<WakeTarget>();
     m_wakeTarget->window = this;
-    m_loader = std::make_unique<FileLoader>(m_engine.WmaReader, m_platform, [target = m_wakeTarget] {
+    m_loader = std::make_unique<FileLoader>(m_platform, [target = m_wakeTarget] {
         std::lock_guard<std::mutex> lock(target->mutex);
         if (target->window)
             QMetaObject::invokeMethod(target->window, "OnLoaderOutput", Qt::QueuedConnection);
@@ -587,7 +589,7 @@ void CTarnDlg::UpdateEncoderSummary()
         summary = Mp3SummaryText(s);
     } else if (s.OutputFormat == 3) {
         try {
-            summary = WmaSummaryText(m_engine.WmaWriter, s.Profile);
+            summary = WmaSummaryText(WmaWriter(m_engine.formats), s.Profile);
         } catch (const CodecBoxError& e) {
             summary = std::string("WMA:  ") + e.what();
         }
