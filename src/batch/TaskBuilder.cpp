@@ -1,6 +1,7 @@
 #include "batch/TaskBuilder.h"
 
 #include "base/Files.h"
+#include "engine/Formats.h"
 #include "filelist/FileListOps.h"
 #include "settings/AppSettings.h"
 #include "settings/EncoderTables.h"
@@ -50,27 +51,12 @@ CConversionTask BuildTask(const std::string& folder, const std::string& name, co
     t.m_sourceSamples = info.totalSamples;
     t.m_outputFormat = AudioFormatFromCode(s.OutputFormat);
 
-    if (t.m_outputFormat == AudioFormat::Mp3) {
-        switch (s.LameChannel) {
-        case 0:
-            t.m_outputChannels = info.channels < 2 ? int(info.channels) : 2;
-            break;
-        case 1:
-            t.m_outputChannels = 1;
-            break;
-        default:
-            t.m_outputChannels = 2;
-            break;
-        }
-        t.m_outputRate = s.Freq == 0 || size_t(s.Freq) >= kMp3FrequencyCount ? int(AutoSampleRate(info.sampleRate))
-                                                                             : int(kMp3Frequencies[s.Freq]);
-        t.m_mp3Bitrate = Mp3BitrateKbps(s);
-        t.m_mp3ChannelMode = s.LameChannel;
+    t.m_encoder = EncoderChoiceFrom(s);
+    if (const OutputFormat* format = FindOutputFormat(t.m_outputFormat)) {
+        format->Shape(t);
     } else {
-        // The WMA profile, not the task, decides the encoded format.
-        t.m_outputChannels = int(info.channels);
-        t.m_outputRate = int(info.sampleRate);
-        t.m_wmaProfile = s.Profile;
+        t.m_outputChannels = t.m_sourceChannels;
+        t.m_outputRate = t.m_sourceRate;
     }
 
     t.m_sampleRatio = (double(unsigned(t.m_outputRate)) * double(unsigned(t.m_outputChannels))) /

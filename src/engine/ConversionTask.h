@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/Types.h"
+#include "engine/EncoderChoice.h"
 #include "tags/TagFields.h"
 
 struct CConversionTask {
@@ -20,12 +21,9 @@ struct CConversionTask {
     AudioFormat m_outputFormat = AudioFormat::None;
     int m_outputRate = -1;
     int m_outputChannels = -1;
-    // MP3 outputs: constant bitrate in kbit/s and the channel-mode setting (LameChannel).
-    int m_mp3Bitrate = 128;
-    int m_mp3ChannelMode = 0;
-    // WMA outputs: the profile's number; negative for the one the writer has
-    // selected already.
-    int m_wmaProfile = -1;
+    // What the output format encodes with; it set the output's rate and
+    // channels from this (OutputFormat::Shape).
+    EncoderChoice m_encoder;
     uint64_t m_expectedSamples = 0;
     double m_sampleRatio = 0.0;
     bool m_needsResample = false;

@@ -81,6 +81,9 @@ public:
     virtual AudioFormat Format() const = 0;
     // The extension of its files, without the dot ("mp3").
     virtual const char* Extension() const = 0;
+    // Sets the task's output rate and channels from its source's and its
+    // encoder choice (m_encoder).
+    virtual void Shape(CConversionTask& task) const = 0;
     // Null after the encoder has logged why and stopped the batch; a failure
     // may also be thrown.
     virtual std::unique_ptr<Encoder> OpenEncoder(PipelineRun& run) const = 0;

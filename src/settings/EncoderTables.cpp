@@ -79,12 +79,14 @@ int Mp3BitrateKbps(const AppSettings& s)
     return kMp3Bitrates[index];
 }
 
-uint32_t AutoSampleRate(uint32_t sourceRate)
+EncoderChoice EncoderChoiceFrom(const AppSettings& s)
 {
-    for (size_t i = 1; i < kMp3FrequencyCount; ++i)
-        if (kMp3Frequencies[i] >= sourceRate)
-            return kMp3Frequencies[i];
-    return kMp3Frequencies[kMp3FrequencyCount - 1];
+    EncoderChoice c;
+    c.mp3Bitrate = Mp3BitrateKbps(s);
+    c.mp3ChannelMode = s.LameChannel;
+    c.mp3Rate = s.Freq > 0 && size_t(s.Freq) < kMp3FrequencyCount ? int(kMp3Frequencies[s.Freq]) : 0;
+    c.wmaProfile = s.Profile;
+    return c;
 }
 
 std::string Mp3SummaryText(const AppSettings& s)

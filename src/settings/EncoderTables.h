@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/EncoderChoice.h"
+
 struct AppSettings;
 class CodecBox;
 
@@ -33,8 +35,8 @@ extern const char* const kWmaPresetTexts[kWmaPresetCount];
 const char* OutputExtension(int format);
 // The MP3 bitrate of the LameBits setting in kbit/s (the default's when out of the table).
 int Mp3BitrateKbps(const AppSettings& settings);
-// The first table rate at or above the source rate; 48000 above that.
-uint32_t AutoSampleRate(uint32_t sourceRate);
+// The encoder choices the settings make, for every output format.
+EncoderChoice EncoderChoiceFrom(const AppSettings& settings);
 // MP3 summary, e.g. "MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel;".
 std::string Mp3SummaryText(const AppSettings& settings);
 // The text shown in the status pane and its tooltip: two spaces and the summary.

@@ -37,6 +37,7 @@
 #include "filelist/FolderScan.h"
 #include "settings/AppSettings.h"
 #include "settings/EncoderTables.h"
+#include "engine/mp3/Mp3Formats.h"
 
 namespace fs = std::filesystem;
 

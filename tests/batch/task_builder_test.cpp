@@ -111,7 +111,7 @@ TEST(TaskBuilder, PathsTagsAndTypes)
     EXPECT_EQ(t.m_tags.date, "2005-06-01");
     EXPECT_EQ(t.m_tags.comment, "C");
     EXPECT_EQ(t.m_sourceSamples, 100u) << "the length a short decode is measured against";
-    EXPECT_EQ(t.m_mp3Bitrate, 128) << "the default LameBits";
+    EXPECT_EQ(t.m_encoder.mp3Bitrate, 128) << "the default LameBits";
 
     s.SameAsSrc = 1;
     s.OutputFormat = 3;
@@ -125,10 +125,10 @@ TEST(TaskBuilder, Mp3EncoderChoicesComeFromTheSettings)
     const FileRow row = Row("/m/", "x.mp3", AudioFormat::Mp3, 44100, 2, 1000);
     for (const auto& [bits, kbps] : {std::pair{16, 320}, {0, 8}, {11, 128}, {17, 128}, {-1, 128}}) {
         s.LameBits = int16_t(bits);
-        EXPECT_EQ(BuildTask(row, s).m_mp3Bitrate, kbps) << "LameBits " << bits;
+        EXPECT_EQ(BuildTask(row, s).m_encoder.mp3Bitrate, kbps) << "LameBits " << bits;
     }
     s.LameChannel = 4;
-    EXPECT_EQ(BuildTask(row, s).m_mp3ChannelMode, 4);
+    EXPECT_EQ(BuildTask(row, s).m_encoder.mp3ChannelMode, 4);
 }
 
 class TaskListTest : public ::testing::Test {

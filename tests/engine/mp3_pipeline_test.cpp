@@ -106,7 +106,7 @@ TEST_P(Mp3Modes, OutputHasTheModeOfTheRule)
     Pipeline p;
     const std::string out = dir.file("out.mp3");
     CConversionTask t = Mp3ToMp3(Fixture(c.source), 44100, c.sourceChannels, out, c.outputChannels, 3.0);
-    t.m_mp3ChannelMode = c.lameChannel;
+    t.m_encoder.mp3ChannelMode = c.lameChannel;
     ASSERT_TRUE(p.Run(t));
     ASSERT_TRUE(p.reporter.Errors().empty()) << p.reporter.Errors().front();
 
@@ -138,7 +138,7 @@ TEST(Mp3Pipeline, BitrateFollowsTheTask)
     Pipeline p;
     const std::string out = dir.file("out.mp3");
     CConversionTask t = Mp3ToMp3(Fixture("stereo48k_3s.mp3"), 48000, 2, out, 2, 3.0);
-    t.m_mp3Bitrate = 320;
+    t.m_encoder.mp3Bitrate = 320;
     ASSERT_TRUE(p.Run(t));
     const ProbeResult probe = ProbeAudio(out);
     EXPECT_EQ(probe.sampleRate, 48000);

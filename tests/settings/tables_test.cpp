@@ -4,6 +4,7 @@
 
 #include "settings/AppSettings.h"
 #include "settings/EncoderTables.h"
+#include "engine/mp3/Mp3Formats.h"
 
 namespace {
 

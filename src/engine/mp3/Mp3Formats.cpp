@@ -1,6 +1,8 @@
 #include "engine/mp3/Mp3Formats.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <unistd.h>
 #include <mpg123.h>
@@ -15,6 +17,15 @@
 #include "engine/ProbeContext.h"
 #include "engine/mp3/BladeEncoder.h"
 #include "tags/TagWriter.h"
+
+uint32_t AutoSampleRate(uint32_t sourceRate)
+{
+    static constexpr uint32_t kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    for (uint32_t r : kRates)
+        if (r >= sourceRate)
+            return r;
+    return kRates[std::size(kRates) - 1];
+}
 
 int Mp3EncoderMode(int outputChannels, int lameChannel)
 {
@@ -119,8 +130,8 @@ public:
         const CConversionTask& t = run.Task();
         BeConfig config;
         config.dwSampleRate = uint32_t(t.m_outputRate);
-        config.nMode = Mp3EncoderMode(t.m_outputChannels, t.m_mp3ChannelMode);
-        config.dwBitrate = uint32_t(t.m_mp3Bitrate);
+        config.nMode = Mp3EncoderMode(t.m_outputChannels, t.m_encoder.mp3ChannelMode);
+        config.dwBitrate = uint32_t(t.m_encoder.mp3Bitrate);
 
         auto e = std::unique_ptr<Mp3Encoder>(new Mp3Encoder(run));
         const int fd = run.TakeOutputFd();
@@ -256,6 +267,22 @@ class Mp3OutputFormat : public OutputFormat {
 public:
     AudioFormat Format() const override { return AudioFormat::Mp3; }
     const char* Extension() const override { return "mp3"; }
+    void Shape(CConversionTask& t) const override
+    {
+        const EncoderChoice& c = t.m_encoder;
+        switch (c.mp3ChannelMode) {
+        case 0: // automatic: mono stays mono, more than two become two
+            t.m_outputChannels = t.m_sourceChannels < 2 ? t.m_sourceChannels : 2;
+            break;
+        case 1:
+            t.m_outputChannels = 1;
+            break;
+        default:
+            t.m_outputChannels = 2;
+            break;
+        }
+        t.m_outputRate = c.mp3Rate > 0 ? c.mp3Rate : int(AutoSampleRate(uint32_t(std::max(0, t.m_sourceRate))));
+    }
     std::unique_ptr<Encoder> OpenEncoder(PipelineRun& run) const override { return Mp3Encoder::Open(run); }
     bool WriteTags(const CConversionTask& task, const TagBundle* all, TagCount* written) const override
     {

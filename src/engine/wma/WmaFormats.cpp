@@ -161,13 +161,19 @@ class WmaOutputFormat : public OutputFormat {
 public:
     AudioFormat Format() const override { return AudioFormat::Wma; }
     const char* Extension() const override { return "wma"; }
+    // The profile, not the task, decides the encoded format.
+    void Shape(CConversionTask& t) const override
+    {
+        t.m_outputChannels = t.m_sourceChannels;
+        t.m_outputRate = t.m_sourceRate;
+    }
 
     std::unique_ptr<Encoder> OpenEncoder(PipelineRun& run) const override
     {
         const CConversionTask& t = run.Task();
         CodecBox& writer = WmaWriter(run.Engine().formats);
-        if (t.m_wmaProfile >= 0)
-            writer.SelectProfile(t.m_wmaProfile);
+        if (t.m_encoder.wmaProfile >= 0)
+            writer.SelectProfile(t.m_encoder.wmaProfile);
         auto encoder = std::make_unique<WmaEncoder>(writer, t.m_outputRate, t.m_outputChannels);
         const int fd = run.TakeOutputFd();
         if (fd < 0)
