@@ -25,9 +25,16 @@ public:
     virtual ~Decoder() = default;
     // Most samples (all channels) one Read gives.
     virtual uint32_t BlockSamples() const = 0;
-    // Up to BlockSamples() samples, each a 16-bit value in the top half of
-    // its slot. False once the stream has ended; what it gave still counts.
+    // Up to BlockSamples() samples, full-scale 32-bit values (a 16-bit
+    // source's in the top half of the slot). False once the stream has
+    // ended; what it gave still counts.
     virtual bool Read(int32_t* out, uint32_t& count) = 0;
+    // Significant bits of the samples Read gives: 16, 24 or 32 (the rest of
+    // each slot is zero); 0 when they come from floating point, as a lossy
+    // codec's do. Known once the decoder is open.
+    virtual int SampleBits() const = 0;
+    // Whether the source holds exactly what was recorded.
+    virtual bool Lossless() const = 0;
     // After the last Read, or when the batch stopped; may fail like Read.
     virtual void Finish() {}
     // Whether the length the file's headers give is exact, so that a decode
@@ -42,6 +49,9 @@ public:
     virtual ~Encoder() = default;
     // Samples (all channels) of one Encode call; the last call may give fewer.
     virtual uint32_t BlockSamples() const = 0;
+    // Bits of each sample the encoder takes (16, 24 or 32): the pipeline
+    // reduces what has more, with dither, and leaves the rest of each slot zero.
+    virtual int SampleBits() const = 0;
     virtual void Encode(const int32_t* samples, uint32_t count) = 0;
     // Flushes and closes the file, also after a stop.
     virtual void Finish() = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "base/Strings.h"
 #include "base/TimeText.h"
 #include "engine/ConvJob.h"
+#include "engine/Dither.h"
 #include "engine/EngineObjects.h"
 #include "engine/Formats.h"
 #include "tags/TagBundle.h"
@@ -62,6 +64,18 @@ bool PipelineRun::CheckSourceReadable()
     return false;
 }
 
+void PipelineRun::StartDownstream()
+{
+    if (m_task.m_needsResample) {
+        m_encoderInput = &m_engine.EncoderRing;
+        // The resampler starts the encoder thread once its chain is built.
+        m_job.m_resamplerThread.Start([self = shared_from_this()] { self->ResampleStage(); });
+    } else {
+        m_encoderInput = &m_engine.DecodedRing;
+        StartEncoderThread();
+    }
+}
+
 void PipelineRun::StartEncoderThread()
 {
     m_job.m_encoderThread.Start([self = shared_from_this()] { self->EncodeStage(); });
@@ -80,20 +94,18 @@ bool PipelineRun::Convert()
         return false;
     }
 
-    if (m_task.m_needsResample) {
-        m_encoderInput = &m_engine.EncoderRing;
-        // The resampler starts the encoder thread once its chain is built.
-        m_job.m_resamplerThread.Start([self = shared_from_this()] { self->ResampleStage(); });
-    } else {
-        m_encoderInput = &m_engine.DecodedRing;
-        StartEncoderThread();
-    }
-
+    // The decoder opens first: the encoder takes its bit depth from it.
     bool result = false;
     try {
+        std::unique_ptr<Decoder> decoder;
         if (const SourceFormat* format = FindSourceFormat(m_task.m_sourceType))
-            if (std::unique_ptr<Decoder> decoder = format->OpenDecoder(*this))
-                result = Decode(*decoder);
+            decoder = format->OpenDecoder(*this);
+        if (decoder) {
+            m_sourceBits = decoder->SampleBits();
+            m_sourceLossless = decoder->Lossless();
+            StartDownstream();
+            result = Decode(*decoder);
+        }
     } catch (const std::exception& e) {
         // The library's own words say what is wrong with the file.
         Fail(StrFormat("An error occurred while decoding %s: %s", m_task.m_sourcePath.c_str(), e.what()));
@@ -125,8 +137,6 @@ bool PipelineRun::Decode(Decoder& decoder)
         }
         uint32_t n = 0;
         const bool more = decoder.Read(buffer.data(), n);
-        for (uint32_t i = 0; i < n; ++i)
-            buffer[i] = int32_t(uint32_t(buffer[i]) & SampleMask);
         ring.Write(buffer.data(), n);
         decoded += n;
         if (!more)
@@ -192,6 +202,9 @@ bool PipelineRun::Encode(const OutputFormat& format)
     const uint32_t most = std::max(channels, input.Capacity() / 4 / channels * channels);
     uint32_t block = std::min(encoder->BlockSamples(), most);
     std::vector<int32_t> samples(block);
+    std::optional<Dither> dither;
+    if (NeedsDither(m_sourceBits, m_task.m_needsResample, encoder->SampleBits()))
+        dither.emplace(encoder->SampleBits());
     const double samplesPerSecond = m_task.OutputSamplesPerSecond();
     uint32_t lastReport = TickCount();
 
@@ -200,6 +213,8 @@ bool PipelineRun::Encode(const OutputFormat& format)
         if (!NextEncoderBlock(block, lastReport, n))
             continue;
         input.Read(samples.data(), n);
+        if (dither)
+            dither->Apply(samples.data(), n);
         encoder->Encode(samples.data(), n);
         m_job.AddEncoded(n, float(double(n) / samplesPerSecond));
         if (block == 0)

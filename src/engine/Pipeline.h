@@ -55,6 +55,11 @@ public:
     // What the saved tags hold; read once the encoding stage has ended.
     const TagCount& TagsWritten() const { return m_tagsWritten; }
 
+    // The source's sample bits and whether it is lossless (Decoder's), known
+    // before the encoder opens.
+    int SourceBits() const { return m_sourceBits; }
+    bool SourceLossless() const { return m_sourceLossless; }
+
     bool DecoderActive() const { return m_decoderActive; }
     bool ResamplerActive() const { return m_resamplerActive; }
     bool EncoderActive() const { return m_encoderActive; }
@@ -68,6 +73,8 @@ private:
     // (more than a second, or more than 2 % of it and more than 0.2 s) fails
     // the file: the source is damaged.
     bool CheckDecodedLength(uint64_t decoded);
+    // The resampling stage when the task needs it, and the encoding stage.
+    void StartDownstream();
     void StartEncoderThread();
     bool EncodeStage();
     bool Encode(const OutputFormat& format);
@@ -89,6 +96,8 @@ private:
     std::atomic<bool> m_encoderActive{false};
     std::atomic<bool> m_resamplerActive{false};
     TagCount m_tagsWritten;
+    int m_sourceBits = 16;
+    bool m_sourceLossless = false;
 
     friend class ResampleChain;
 };

@@ -111,8 +111,3 @@ private:
 // The pipeline's one instantiation: 32-bit samples, one reader.
 using SampleRing = RingBuffer<int, 1>;
 constexpr uint32_t kSampleRingSize = 1048575;
-
-// Every decoded sample is ANDed with this before it enters a ring: the rings
-// carry 16-bit audio in the top half of a 32-bit slot, and the low half must
-// not leak decoder precision that the 16-bit encoders would not see.
-constexpr uint32_t SampleMask = 0xFFFF0000u;

@@ -54,7 +54,7 @@ TEST(Mp3Pipeline, DefaultsGiveConstant128kWithInfoHeader)
     EXPECT_NEAR(p.job.m_fileSeconds.load(), 3.0f, 0.05f);
 }
 
-TEST(Mp3Pipeline, DecodedSamplesKeepAllSixteenBits)
+TEST(Mp3Pipeline, DecodedSamplesKeepTheDecodersPrecision)
 {
     // Output format None encodes nothing, so the decoded file stays in the ring.
     Pipeline p;
@@ -67,23 +67,20 @@ TEST(Mp3Pipeline, DecodedSamplesKeepAllSixteenBits)
     ASSERT_GT(n, 200000u);
     std::vector<int> samples(n);
     ring.Read(samples.data(), n);
-    int lowBitsSet = 0, nonZero = 0;
+    int lowBitsSet = 0, belowSixteen = 0, nonZero = 0;
     for (int s : samples) {
-        EXPECT_EQ(uint32_t(s) & 0xFFFFu, 0u) << "the low half of a slot must be clear";
         if ((uint32_t(s) >> 16) & 0x3Fu)
             ++lowBitsSet;
+        if (uint32_t(s) & 0xFFFFu)
+            ++belowSixteen;
         if (s)
             ++nonZero;
     }
-    // A quiet signal lives in the low bits of the 16-bit value; they must survive.
+    // A quiet signal lives in the low bits of a 16-bit value, and mpg123's
+    // synthesis gives more below them: none of it is cut off.
     EXPECT_GT(nonZero, int(n / 2));
     EXPECT_GT(lowBitsSet, int(n / 4));
-}
-
-TEST(Mp3Pipeline, MaskKeepsTheSixteenBitValue)
-{
-    EXPECT_EQ(uint32_t(63 << 16 | 0x1234) & SampleMask, 0x003F0000u);
-    EXPECT_EQ(uint32_t(-1) & SampleMask, 0xFFFF0000u);
+    EXPECT_GT(belowSixteen, int(n / 2));
 }
 
 struct ModeCase {

@@ -95,7 +95,8 @@ struct AudioReader::HiddenComments {
 
 AudioReader::~AudioReader() = default;
 
-AudioReader::AudioReader(const std::string& path) : m_path(path)
+AudioReader::AudioReader(const std::string& path, AVSampleFormat out)
+    : m_path(path), m_outFormat(out), m_outBytes(size_t(av_get_bytes_per_sample(out)))
 {
     ffmpeg::ClearLastError();
     AVFormatContext* fmt = nullptr;
@@ -165,7 +166,7 @@ void AudioReader::SetUpConverter(const AVFrame* f, int outRate, int outChannels)
     ffmpeg::Layout outLayout;
     ffmpeg::Layout::Default(outLayout, outChannels);
     SwrContext* swr = nullptr;
-    int r = swr_alloc_set_opts2(&swr, outLayout.get(), AV_SAMPLE_FMT_S16, outRate, inLayout.get(),
+    int r = swr_alloc_set_opts2(&swr, outLayout.get(), m_outFormat, outRate, inLayout.get(),
                                 AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
     m_swr.reset(swr);
     if (r >= 0)
@@ -193,14 +194,15 @@ void AudioReader::Convert(const uint8_t** in, int inFrames)
         m_pendingPos = 0;
     }
     const size_t old = m_pending.size();
-    m_pending.resize(old + size_t(room) * size_t(m_swrOutChannels));
-    uint8_t* out = reinterpret_cast<uint8_t*>(m_pending.data() + old);
+    const size_t frameBytes = m_outBytes * size_t(m_swrOutChannels);
+    m_pending.resize(old + size_t(room) * frameBytes);
+    uint8_t* out = m_pending.data() + old;
     const int got = swr_convert(m_swr.get(), &out, room, in, inFrames);
     if (got < 0) {
         m_pending.resize(old);
         ffmpeg::Fail("Cannot convert the audio of " + m_path, got);
     }
-    m_pending.resize(old + size_t(got) * size_t(m_swrOutChannels));
+    m_pending.resize(old + size_t(got) * frameBytes);
 }
 
 void AudioReader::Drain()
@@ -276,15 +278,52 @@ bool AudioReader::Pump(int outRate, int outChannels)
     return false;
 }
 
-void AudioReader::Read(long frames, int outRate, int outChannels, std::vector<int16_t>& out)
+template <class T>
+void AudioReader::ReadAs(long frames, int outRate, int outChannels, std::vector<T>& out)
 {
-    const size_t want = size_t(frames) * size_t(outChannels);
+    if (sizeof(T) != m_outBytes)
+        throw FfmpegError("Internal error: " + m_path + " is read in another sample format");
+    const size_t want = size_t(frames) * size_t(outChannels) * sizeof(T);
     while (m_pending.size() - m_pendingPos < want && Pump(outRate, outChannels)) {}
-    const size_t n = std::min(want, m_pending.size() - m_pendingPos);
-    out.assign(m_pending.begin() + long(m_pendingPos), m_pending.begin() + long(m_pendingPos + n));
-    m_pendingPos += n;
+    const size_t n = std::min(want, m_pending.size() - m_pendingPos) / sizeof(T);
+    out.resize(n);
+    if (n)
+        std::memcpy(out.data(), m_pending.data() + m_pendingPos, n * sizeof(T));
+    m_pendingPos += n * sizeof(T);
     if (m_pendingPos == m_pending.size()) {
         m_pending.clear();
         m_pendingPos = 0;
     }
+}
+
+void AudioReader::Read(long frames, int outRate, int outChannels, std::vector<int16_t>& out)
+{
+    ReadAs(frames, outRate, outChannels, out);
+}
+
+void AudioReader::Read(long frames, int outRate, int outChannels, std::vector<int32_t>& out)
+{
+    ReadAs(frames, outRate, outChannels, out);
+}
+
+int AudioReader::SampleBits() const
+{
+    switch (av_get_packed_sample_fmt(m_dec->sample_fmt)) {
+    case AV_SAMPLE_FMT_U8:
+    case AV_SAMPLE_FMT_S16:
+        return 16;
+    case AV_SAMPLE_FMT_S32:
+    case AV_SAMPLE_FMT_S64: {
+        const int raw = m_dec->bits_per_raw_sample;
+        return raw > 16 && raw <= 24 ? 24 : raw > 0 && raw <= 16 ? 16 : 32;
+    }
+    default:
+        return 0; // floating point
+    }
+}
+
+bool AudioReader::Lossless() const
+{
+    const AVCodecDescriptor* d = avcodec_descriptor_get(m_dec->codec_id);
+    return d && (d->props & AV_CODEC_PROP_LOSSLESS);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Any file libavformat opens (WMA and the other FFmpeg-read sources), its first
-// audio stream decoded and converted to interleaved signed 16-bit samples.
+// audio stream decoded and converted to interleaved signed 16-bit samples, or
+// to full-scale 32-bit ones.
 
 #include <cstdint>
 #include <memory>
@@ -12,13 +13,20 @@
 class AudioReader {
 public:
     // Throws FfmpegError when the file has no audio stream that decodes.
-    explicit AudioReader(const std::string& path);
+    explicit AudioReader(const std::string& path, AVSampleFormat out = AV_SAMPLE_FMT_S16);
     ~AudioReader();
 
     // At most frames × channels samples at `rate` and `channels` into `out`
     // (resized to what was read); empty at the end.
     void Read(long frames, int rate, int channels, std::vector<int16_t>& out);
+    // The same for a reader made for AV_SAMPLE_FMT_S32.
+    void Read(long frames, int rate, int channels, std::vector<int32_t>& out);
 
+    // Significant bits of the decoded samples: 16, 24, 32; 0 for a codec
+    // that decodes to floating point (a lossy one).
+    int SampleBits() const;
+    // Whether the codec reproduces what was encoded exactly.
+    bool Lossless() const;
     double DurationSeconds() const;
     int SampleRate() const { return Stream()->codecpar->sample_rate; }
     int Channels() const { return Stream()->codecpar->ch_layout.nb_channels; }
@@ -28,6 +36,8 @@ private:
     void SetUpConverter(const AVFrame* f, int outRate, int outChannels);
     void Convert(const uint8_t** in, int inFrames);
     void Drain();
+    template <class T>
+    void ReadAs(long frames, int rate, int channels, std::vector<T>& out);
     bool Pump(int outRate, int outChannels);
 
     std::string m_path;
@@ -50,8 +60,10 @@ private:
     int m_swrOutRate = 0;
     int m_swrOutChannels = 0;
 
-    std::vector<int16_t> m_pending; // converted, not yet handed out
-    size_t m_pendingPos = 0;
+    const AVSampleFormat m_outFormat;
+    const size_t m_outBytes; // of one sample
+    std::vector<uint8_t> m_pending; // converted, not yet handed out
+    size_t m_pendingPos = 0;        // in bytes
     bool m_demuxDone = false;
     bool m_decoderDone = false;
     bool m_finished = false;

@@ -18,7 +18,7 @@ constexpr long kDecodeFrames = 1024;
 class LibavDecoder : public Decoder {
 public:
     LibavDecoder(const std::string& path, int rate, int channels)
-        : m_reader(path), m_rate(rate), m_channels(channels), m_block(uint32_t(kDecodeFrames * channels))
+        : m_reader(path, AV_SAMPLE_FMT_S32), m_rate(rate), m_channels(channels), m_block(uint32_t(kDecodeFrames * channels))
     {
     }
 
@@ -29,17 +29,18 @@ public:
         // changes the sample format, the resampling chain does the rest.
         m_reader.Read(kDecodeFrames, m_rate, m_channels, m_samples);
         count = uint32_t(std::min<size_t>(m_samples.size(), m_block));
-        for (uint32_t i = 0; i < count; ++i)
-            out[i] = int32_t(uint32_t(uint16_t(m_samples[i])) << 16);
+        std::copy_n(m_samples.begin(), count, out);
         return count != 0;
     }
+    int SampleBits() const override { return m_reader.SampleBits(); }
+    bool Lossless() const override { return m_reader.Lossless(); }
 
 private:
     AudioReader m_reader;
     const int m_rate;
     const int m_channels;
     const uint32_t m_block;
-    std::vector<int16_t> m_samples;
+    std::vector<int32_t> m_samples;
 };
 
 class LibavSourceFormat : public SourceFormat {

@@ -103,6 +103,9 @@ public:
         return ret == MPG123_OK;
     }
     bool LengthIsExact() const override { return m_exact; }
+    // mpg123 synthesises in floating point and hands out all 32 bits.
+    int SampleBits() const override { return 0; }
+    bool Lossless() const override { return false; }
     void Finish() override
     {
         if (m_handle)
@@ -158,6 +161,8 @@ public:
     }
 
     uint32_t BlockSamples() const override { return m_block; }
+    // LAME takes floating point: it gets every bit, never a dithered 16.
+    int SampleBits() const override { return 32; }
 
     void Encode(const int32_t* samples, uint32_t n) override
     {

@@ -83,6 +83,8 @@ public:
         return count != 0;
     }
     void Finish() override { m_reader.Finish(); }
+    int SampleBits() const override { return 16; }
+    bool Lossless() const override { return false; }
 
 private:
     CodecBoxUse m_reader;
@@ -102,6 +104,7 @@ public:
     void Open(const std::string& path, int fd) { m_writer.Box().OpenForWriting(path, fd); }
 
     uint32_t BlockSamples() const override { return m_block; } // one second
+    int SampleBits() const override { return 16; }
     void Encode(const int32_t* samples, uint32_t count) override
     {
         for (uint32_t i = 0; i < count; ++i)
