@@ -13,6 +13,7 @@ AudioFormat AudioFormatFromCode(long code)
     case 7:
     case 8:
     case 9:
+    case 10:
         return AudioFormat(code);
     default:
         return AudioFormat::None;

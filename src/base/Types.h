@@ -4,8 +4,9 @@
 #include <cstdint>
 
 // Format codes, for a source's type and for the output format alike. The
-// numbers are the ones stored in Config.ini and in list records.
-enum class AudioFormat : uint8_t { None = 0, Mp3 = 2, Wma = 3, Flac = 4, Ogg = 5, Opus = 6, M4a = 7, Wav = 8, Aiff = 9 };
+// numbers are the ones stored in Config.ini and in list records. M4A as an
+// output is AAC; ALAC (10) is an output only, whose files are M4A.
+enum class AudioFormat : uint8_t { None = 0, Mp3 = 2, Wma = 3, Flac = 4, Ogg = 5, Opus = 6, M4a = 7, Wav = 8, Aiff = 9, Alac = 10 };
 
 // The format a stored code names; None for any other number.
 AudioFormat AudioFormatFromCode(long code);

@@ -1,8 +1,10 @@
 #include "cli/CliOptions.h"
 
 #include <filesystem>
+#include <iterator>
 
 #include "base/Numbers.h"
+#include "base/Types.h"
 #include "settings/AppSettings.h"
 #include "settings/EncoderTables.h"
 
@@ -26,19 +28,44 @@ std::string FrequencyList()
 
 const char* const kChannelWords[kMp3ChannelCount] = {"auto", "mono", "stereo", "joint", "dual"};
 
+struct FormatWord {
+    const char* word;
+    int code;
+};
+const FormatWord kFormatWords[] = {{"mp3", 2}, {"wma", 3},  {"flac", 4}, {"vorbis", 5}, {"opus", 6},
+                                   {"aac", 7}, {"wav", 8},  {"aiff", 9}, {"alac", 10}};
+
+const char* const kMp3ModeWords[] = {"cbr", "cbr-hq", "abr", "vbr"};
+
+// Whether `n` lies in [low, high]; otherwise the error names the option and the range.
+bool InRange(const char* option, long long n, int low, int high, const char* what, std::string& error)
+{
+    if (n >= low && n <= high)
+        return true;
+    error = std::string(option) + ": " + std::to_string(n) + " is out of range; " + what + " " + std::to_string(low) +
+            " to " + std::to_string(high);
+    return false;
+}
+
 } // namespace
 
 const char* CliUsage()
 {
     return "Usage: wavorin-cli [options] PATH...\n"
-           "Converts MP3, WMA, FLAC, Ogg Vorbis, Opus, M4A, WAV and AIFF files to MP3 or WMA\n"
+           "Converts MP3, WMA, FLAC, Ogg Vorbis, Opus, M4A, WAV and AIFF files to MP3, WMA, FLAC,\n"
+           "Ogg Vorbis, Opus, AAC or ALAC (M4A), WAV or AIFF\n"
            "with Wavorin's settings (~/.config/Wavorin/Config.ini).\n"
            "PATHs are files or folders; folders are scanned for the file types of the settings.\n"
            "\n"
            "Options (they override the stored settings for this run):\n"
-           "  --format mp3|wma          output format\n"
-           "  --bitrate KBPS            MP3 bitrate: 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112,\n"
-           "                            128, 160, 192, 224, 256 or 320\n"
+           "  --format mp3|wma|flac|opus|vorbis|aac|alac|wav|aiff   output format\n"
+           "  --mp3-mode cbr|cbr-hq|abr|vbr   MP3 rate control: constant bitrate (fast), constant\n"
+           "                            bitrate at standard quality, average bitrate, or VBR\n"
+           "  --bitrate KBPS            MP3 bitrate (CBR, ABR): 8, 16, 24, 32, 40, 48, 56, 64, 80,\n"
+           "                            96, 112, 128, 160, 192, 224, 256 or 320; Opus: 6 to 256\n"
+           "                            per stereo pair; AAC: 32 to 512\n"
+           "  --quality Q               MP3 VBR level 0 (best) to 9; Vorbis quality -1 to 10\n"
+           "  --compression N           FLAC compression level 0 (fastest) to 8 (smallest)\n"
            "  --frequency auto|HZ       MP3 sample rate: auto, 8000, 11025, 12000, 16000, 22050,\n"
            "                            24000, 32000, 44100 or 48000\n"
            "  --channels auto|mono|stereo|joint|dual   MP3 channel mode\n"
@@ -129,25 +156,32 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error)
         } else if (a == "--format") {
             if (!value(i, a, v))
                 return false;
-            if (v == "mp3")
-                o.format = 2;
-            else if (v == "wma")
-                o.format = 3;
-            else {
-                error = "--format: '" + v + "' is not a format; use mp3 or wma";
+            for (const FormatWord& f : kFormatWords)
+                if (v == f.word)
+                    o.format = f.code;
+            if (!o.format) {
+                error = "--format: '" + v + "' is not a format; use mp3, wma, flac, opus, vorbis, aac, alac, wav or aiff";
                 return false;
             }
-        } else if (a == "--bitrate") {
+        } else if (a == "--mp3-mode") {
             if (!value(i, a, v))
                 return false;
-            long long kbps = 0;
-            for (size_t k = 0; k < kMp3BitrateCount; ++k)
-                if (ParseWholeNumber(v, kbps) && kbps == kMp3Bitrates[k])
-                    o.bitsIndex = int(k);
-            if (!o.bitsIndex) {
-                error = "--bitrate: '" + v + "' is not offered; use one of " + BitrateList();
+            for (size_t k = 0; k < std::size(kMp3ModeWords); ++k)
+                if (v == kMp3ModeWords[k])
+                    o.mp3Mode = int(k);
+            if (!o.mp3Mode) {
+                error = "--mp3-mode: '" + v + "' is not a mode; use cbr, cbr-hq, abr or vbr";
                 return false;
             }
+        } else if (a == "--bitrate" || a == "--quality" || a == "--compression") {
+            if (!value(i, a, v))
+                return false;
+            long long n = 0;
+            if (!ParseWholeNumber(v, n) && !(v.size() > 1 && v[0] == '-' && ParseWholeNumber(v.substr(1), n) && (n = -n, true))) {
+                error = a + ": '" + v + "' is not a whole number";
+                return false;
+            }
+            (a == "--bitrate" ? o.bitrate : a == "--quality" ? o.quality : o.compression) = n;
         } else if (a == "--frequency") {
             if (!value(i, a, v))
                 return false;
@@ -200,12 +234,52 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error)
     return true;
 }
 
-void CliOptions::ApplyTo(AppSettings& s) const
+bool CliOptions::ApplyTo(AppSettings& s, std::string& error) const
 {
     if (format)
         s.OutputFormat = int16_t(*format);
-    if (bitsIndex)
-        s.LameBits = int16_t(*bitsIndex);
+    if (mp3Mode)
+        s.Mp3Mode = int16_t(*mp3Mode);
+    const AudioFormat out = AudioFormatFromCode(s.OutputFormat);
+    // --bitrate and --quality mean the output format's own setting; for any
+    // other format they are MP3's, as they always were.
+    if (bitrate) {
+        if (out == AudioFormat::Opus) {
+            if (!InRange("--bitrate", *bitrate, 6, 256, "Opus takes", error))
+                return false;
+            s.OpusBitrate = int16_t(*bitrate);
+        } else if (out == AudioFormat::M4a) {
+            if (!InRange("--bitrate", *bitrate, 32, 512, "AAC takes", error))
+                return false;
+            s.AacBitrate = int16_t(*bitrate);
+        } else {
+            std::optional<int> index;
+            for (size_t k = 0; k < kMp3BitrateCount; ++k)
+                if (*bitrate == kMp3Bitrates[k])
+                    index = int(k);
+            if (!index) {
+                error = "--bitrate: '" + std::to_string(*bitrate) + "' is not offered; use one of " + BitrateList();
+                return false;
+            }
+            s.LameBits = int16_t(*index);
+        }
+    }
+    if (quality) {
+        if (out == AudioFormat::Ogg) {
+            if (!InRange("--quality", *quality, -1, 10, "Vorbis takes", error))
+                return false;
+            s.VorbisQuality = int16_t(*quality);
+        } else {
+            if (!InRange("--quality", *quality, 0, 9, "MP3 VBR takes", error))
+                return false;
+            s.Mp3VbrLevel = int16_t(*quality);
+        }
+    }
+    if (compression) {
+        if (!InRange("--compression", *compression, 0, 8, "FLAC takes", error))
+            return false;
+        s.FlacLevel = int16_t(*compression);
+    }
     if (freqIndex)
         s.Freq = int16_t(*freqIndex);
     if (channelMode)
@@ -229,4 +303,5 @@ void CliOptions::ApplyTo(AppSettings& s) const
         s.DesDir = dir;
         s.SameAsSrc = 0;
     }
+    return true;
 }

@@ -20,8 +20,10 @@ struct CliOptions {
     unsigned jobs = 0; // files converted at once; 0: one per core
 
     // Overrides of the stored settings for this run.
-    std::optional<int> format;      // 2 or 3
-    std::optional<int> bitsIndex;   // LameBits
+    std::optional<int> format;      // an output format code
+    std::optional<int> mp3Mode;     // Mp3Mode
+    // As given; their meaning and range depend on the output format.
+    std::optional<long long> bitrate, quality, compression;
     std::optional<int> freqIndex;   // Freq
     std::optional<int> channelMode; // LameChannel
     std::optional<int> profile;
@@ -32,7 +34,8 @@ struct CliOptions {
     bool keepGoing = false;
     std::optional<bool> verify; // --verify / --no-verify
 
-    void ApplyTo(AppSettings& s) const;
+    // False with a message when a value is out of the output format's range.
+    bool ApplyTo(AppSettings& s, std::string& error) const;
 };
 
 // Parses argv; on a usage error returns false with a message that names the

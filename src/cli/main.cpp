@@ -206,7 +206,10 @@ int main(int argc, char** argv)
     SettingsStore store(platform);
     store.StartUp();
     AppSettings& settings = store.settings;
-    options.ApplyTo(settings);
+    if (!options.ApplyTo(settings, error)) {
+        PrintError(error);
+        return kExitUsage;
+    }
     if (options.save && !store.SaveSettings())
         return kExitFailed;
     if (options.paths.empty())
@@ -293,7 +296,7 @@ int main(int argc, char** argv)
     if (!options.quiet)
         std::fprintf(humanOut, "Output: %s\n",
                      wmaOutput ? WmaSummaryText(WmaWriter(engine.formats), settings.Profile).c_str()
-                               : Mp3SummaryText(settings).c_str());
+                               : OutputSummaryText(settings).c_str());
     exitOnSignal.Stop();
     int code = RunConversion(runner, std::move(list), signals);
     console->Close();

@@ -2,6 +2,7 @@
 
 #include "engine/OutputCheck.h"
 
+#include "engine/libav/LibavOutputs.h"
 #include "engine/libav/LibavSources.h"
 #include "engine/mp3/Mp3Formats.h"
 #include "engine/wma/WmaFormats.h"
@@ -27,7 +28,12 @@ const SourceFormat* FindSourceFormat(AudioFormat format)
 
 const OutputFormat* FindOutputFormat(AudioFormat format)
 {
-    static const OutputFormat* const formats[] = {&Mp3Output(), &WmaOutput()};
+    static const std::vector<const OutputFormat*> formats = [] {
+        std::vector<const OutputFormat*> f = {&Mp3Output(), &WmaOutput()};
+        for (const OutputFormat* o : LibavOutputs())
+            f.push_back(o);
+        return f;
+    }();
     for (const OutputFormat* f : formats)
         if (f->Format() == format)
             return f;

@@ -91,6 +91,8 @@ public:
     virtual AudioFormat Format() const = 0;
     // The extension of its files, without the dot ("mp3").
     virtual const char* Extension() const = 0;
+    // The source format its files are read back as (ALAC's are M4A).
+    virtual AudioFormat ReadBackFormat() const { return Format(); }
     // Sets the task's output rate and channels from its source's and its
     // encoder choice (m_encoder).
     virtual void Shape(CConversionTask& task) const = 0;

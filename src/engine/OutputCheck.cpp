@@ -17,7 +17,7 @@ OutputCheck VerifyOutput(const CConversionTask& task, uint64_t encodedSamples, c
 {
     OutputCheck check;
     const OutputFormat* out = FindOutputFormat(task.m_outputFormat);
-    const SourceFormat* in = FindSourceFormat(task.m_outputFormat);
+    const SourceFormat* in = out ? FindSourceFormat(out->ReadBackFormat()) : nullptr;
     const int channels = std::max(1, task.m_outputChannels);
     const int rate = std::max(1, task.m_outputRate);
     if (!out || !in) {
@@ -28,7 +28,7 @@ OutputCheck VerifyOutput(const CConversionTask& task, uint64_t encodedSamples, c
     // The output read as a source at the rate and channels it was encoded with.
     CConversionTask back;
     back.m_sourcePath = task.m_outputPath;
-    back.m_sourceType = task.m_outputFormat;
+    back.m_sourceType = out->ReadBackFormat();
     back.m_sourceRate = task.m_outputRate;
     back.m_sourceChannels = task.m_outputChannels;
     uint64_t decoded = 0;

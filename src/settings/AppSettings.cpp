@@ -82,6 +82,16 @@ void ReplaceOutOfRange(AppSettings& s)
     if (s.Profile < kWmaFirstProfile || s.Profile > kWmaLastProfile)
         s.Profile = defaults.Profile;
     s.Filter &= kFilterAllTypes;
+    struct Range {
+        int16_t AppSettings::*value;
+        int low, high;
+    };
+    for (const Range r : {Range{&AppSettings::Mp3Mode, 0, 3}, Range{&AppSettings::Mp3VbrLevel, 0, 9},
+                          Range{&AppSettings::FlacLevel, 0, 8}, Range{&AppSettings::OpusBitrate, 6, 256},
+                          Range{&AppSettings::OpusMode, 0, 2}, Range{&AppSettings::VorbisQuality, -1, 10},
+                          Range{&AppSettings::AacBitrate, 32, 512}})
+        if (s.*r.value < r.low || s.*r.value > r.high)
+            s.*r.value = defaults.*r.value;
 }
 
 // Every stored key, in the order a new file lists them. The defaults are the
@@ -113,6 +123,20 @@ const SettingKey kSettingKeys[] = {
      [](AppSettings& s, long long v) { s.Freq = int16_t(v); }, nullptr},
     {"WMA", "Profile", [](const AppSettings& s) -> long long { return s.Profile; },
      [](AppSettings& s, long long v) { s.Profile = int16_t(v); }, nullptr},
+    {"MP3", "Mode", [](const AppSettings& s) -> long long { return s.Mp3Mode; },
+     [](AppSettings& s, long long v) { s.Mp3Mode = int16_t(v); }, nullptr},
+    {"MP3", "VbrLevel", [](const AppSettings& s) -> long long { return s.Mp3VbrLevel; },
+     [](AppSettings& s, long long v) { s.Mp3VbrLevel = int16_t(v); }, nullptr},
+    {"FLAC", "Level", [](const AppSettings& s) -> long long { return s.FlacLevel; },
+     [](AppSettings& s, long long v) { s.FlacLevel = int16_t(v); }, nullptr},
+    {"OPUS", "Bitrate", [](const AppSettings& s) -> long long { return s.OpusBitrate; },
+     [](AppSettings& s, long long v) { s.OpusBitrate = int16_t(v); }, nullptr},
+    {"OPUS", "Mode", [](const AppSettings& s) -> long long { return s.OpusMode; },
+     [](AppSettings& s, long long v) { s.OpusMode = int16_t(v); }, nullptr},
+    {"VORBIS", "Quality", [](const AppSettings& s) -> long long { return s.VorbisQuality; },
+     [](AppSettings& s, long long v) { s.VorbisQuality = int16_t(v); }, nullptr},
+    {"AAC", "Bitrate", [](const AppSettings& s) -> long long { return s.AacBitrate; },
+     [](AppSettings& s, long long v) { s.AacBitrate = int16_t(v); }, nullptr},
     {"BATCH", "MirrorFolders", [](const AppSettings& s) -> long long { return s.MirrorFolders; },
      [](AppSettings& s, long long v) { s.MirrorFolders = int32_t(v); }, nullptr},
     {"BATCH", "WhenOutputExists", [](const AppSettings& s) -> long long { return s.WhenOutputExists; },

@@ -9,7 +9,8 @@
 constexpr uint32_t kFilterAllTypes = 0x1FE;
 
 struct AppSettings {
-    int16_t OutputFormat = 2; // 2 MP3, 3 WMA
+    // 2 MP3, 3 WMA, 4 FLAC, 5 Ogg Vorbis, 6 Opus, 7 AAC (M4A), 8 WAV, 9 AIFF, 10 ALAC (M4A)
+    int16_t OutputFormat = 2;
     int32_t SameAsSrc = 0;    // non-zero: outputs go next to their sources
     // Folder scan types, FilterBit per type. Files written before the types
     // beyond MP3 and WMA keep their meaning; without the key, every type.
@@ -21,6 +22,14 @@ struct AppSettings {
     int16_t LameChannel = 0;  // index into the MP3 channel modes
     int16_t Freq = 0;         // index into the MP3 frequency table; 0 automatic
     int16_t Profile = 47;     // WMA profile number, 12 to 55
+    // The outputs beyond MP3's constant bitrate and WMA.
+    int16_t Mp3Mode = 0;       // 0 CBR (quality 9, no reservoir), 1 CBR quality 2 with the reservoir, 2 ABR, 3 VBR
+    int16_t Mp3VbrLevel = 2;   // VBR V0 (best) to V9
+    int16_t FlacLevel = 5;     // FLAC compression level 0 to 8
+    int16_t OpusBitrate = 128; // kbit/s per stereo pair, 6 to 256
+    int16_t OpusMode = 0;      // 0 VBR, 1 constrained VBR, 2 CBR
+    int16_t VorbisQuality = 5; // -1 to 10
+    int16_t AacBitrate = 192;  // kbit/s, 32 to 512
     // Converting whole libraries.
     int32_t MirrorFolders = 0;    // non-zero: outputs keep their folders below the scanned folder
     int32_t WhenOutputExists = 0; // 0: the new file gets a number; 1: the source is skipped

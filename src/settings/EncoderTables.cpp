@@ -1,6 +1,9 @@
 #include "settings/EncoderTables.h"
 
+#include <algorithm>
+
 #include "base/Strings.h"
+#include "base/Types.h"
 #include "engine/Formats.h"
 #include "engine/wma/CodecBox.h"
 #include "settings/AppSettings.h"
@@ -85,7 +88,14 @@ EncoderChoice EncoderChoiceFrom(const AppSettings& s)
     c.mp3Bitrate = Mp3BitrateKbps(s);
     c.mp3ChannelMode = s.LameChannel;
     c.mp3Rate = s.Freq > 0 && size_t(s.Freq) < kMp3FrequencyCount ? int(kMp3Frequencies[s.Freq]) : 0;
+    c.mp3Mode = Mp3Mode(s.Mp3Mode);
+    c.mp3VbrLevel = s.Mp3VbrLevel;
     c.wmaProfile = s.Profile;
+    c.flacLevel = s.FlacLevel;
+    c.opusBitrate = s.OpusBitrate;
+    c.opusMode = OpusMode(s.OpusMode);
+    c.vorbisQuality = s.VorbisQuality;
+    c.aacBitrate = s.AacBitrate;
     return c;
 }
 
@@ -95,13 +105,53 @@ std::string Mp3SummaryText(const AppSettings& s)
     // out of bounds would show garbage.
     const int bits = (s.LameBits >= 0 && size_t(s.LameBits) < kMp3BitrateCount) ? kMp3Bitrates[s.LameBits] : 0;
     std::string text = "MP3:  ";
+    switch (s.Mp3Mode) {
+    case 1:
+        text += StrFormat("CBR %3d kbps, standard quality;", bits);
+        break;
+    case 2:
+        text += StrFormat("ABR %3d kbps;", bits);
+        break;
+    case 3:
+        text += StrFormat("VBR V%d;", int(s.Mp3VbrLevel));
+        break;
+    default:
+        text += StrFormat("CBR %3d kbps;", bits);
+        break;
+    }
     if (s.Freq > 0 && size_t(s.Freq) < kMp3FrequencyCount)
-        text += StrFormat("CBR %3d kbps; %5d Hz;", bits, int(kMp3Frequencies[s.Freq]));
+        text += StrFormat(" %5d Hz;", int(kMp3Frequencies[s.Freq]));
     else
-        text += StrFormat("CBR %3d kbps; Automatic Frequency;", bits);
+        text += " Automatic Frequency;";
     if (s.LameChannel >= 0 && size_t(s.LameChannel) < kMp3ChannelCount)
         text += kMp3ChannelSummaries[s.LameChannel];
     return text;
+}
+
+std::string OutputSummaryText(const AppSettings& s)
+{
+    static const char* const kOpusModes[] = {"VBR", "constrained VBR", "CBR"};
+    switch (AudioFormatFromCode(s.OutputFormat)) {
+    case AudioFormat::Mp3:
+        return Mp3SummaryText(s);
+    case AudioFormat::Flac:
+        return StrFormat("FLAC:  level %d; the source's bit depth and rate;", int(s.FlacLevel));
+    case AudioFormat::Ogg:
+        return StrFormat("Ogg Vorbis:  quality %d;", int(s.VorbisQuality));
+    case AudioFormat::Opus:
+        return StrFormat("Opus:  %s %d kbps; 48000 Hz;", kOpusModes[std::clamp<int>(s.OpusMode, 0, 2)],
+                         int(s.OpusBitrate));
+    case AudioFormat::M4a:
+        return StrFormat("AAC (M4A):  %d kbps;", int(s.AacBitrate));
+    case AudioFormat::Alac:
+        return "ALAC (M4A):  the source's bit depth and rate;";
+    case AudioFormat::Wav:
+        return "WAV:  PCM at the source's bit depth and rate;";
+    case AudioFormat::Aiff:
+        return "AIFF:  PCM at the source's bit depth and rate;";
+    default:
+        return "";
+    }
 }
 
 std::string StatusPaneText(const std::string& summary) { return "  " + summary; }

@@ -39,6 +39,9 @@ int Mp3BitrateKbps(const AppSettings& settings);
 EncoderChoice EncoderChoiceFrom(const AppSettings& settings);
 // MP3 summary, e.g. "MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel;".
 std::string Mp3SummaryText(const AppSettings& settings);
+// The summary of any output format but WMA (whose text comes from its
+// profile): "FLAC:  level 5; ...", MP3's as Mp3SummaryText.
+std::string OutputSummaryText(const AppSettings& settings);
 // The text shown in the status pane and its tooltip: two spaces and the summary.
 std::string StatusPaneText(const std::string& summary);
 // WMA summary: "WMA:  " and the description of the loaded `profile`; the

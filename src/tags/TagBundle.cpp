@@ -1,4 +1,5 @@
 #include "tags/TagBundle.h"
+#include "tags/TagKeys.h"
 
 #include <cmath>
 #include <functional>
@@ -51,14 +52,6 @@ TagLib::StringList WideList(const std::vector<std::string>& values)
     for (const std::string& v : values)
         list.append(Wide(v));
     return list;
-}
-
-// The fields the list shows and every output writes from its eight texts.
-bool IsListField(const std::string& key)
-{
-    static const std::set<std::string> eight = {"ARTIST", "ALBUMARTIST", "ALBUM", "TRACKNUMBER",
-                                                "TITLE",  "GENRE",       "DATE",  "COMMENT"};
-    return eight.count(key) != 0;
 }
 
 void Skip(TagBundle& b, const std::string& name)
@@ -521,6 +514,14 @@ static bool TlenMatches(const RawId3v2Frame& raw, double outputSeconds)
         return false;
     const long ms = LeadingDecimal(Utf8(f->toString()));
     return ms > 0 && std::abs(double(ms) / 1000.0 - outputSeconds) <= 1.0;
+}
+
+bool IsListField(const std::string& key)
+{
+    for (const XiphKey& k : kXiphKeys)
+        if (key == k.key)
+            return true;
+    return false;
 }
 
 void AddBundleToId3v2(const TagBundle& bundle, TagLib::ID3v2::Tag& tag)

@@ -79,5 +79,9 @@ TagBundle ReadTagBundle(const std::string& path);
 void AddBundleToId3v2(const TagBundle& bundle, TagLib::ID3v2::Tag& tag);
 void AddBundleToAsf(const TagBundle& bundle, TagLib::ASF::Tag& tag);
 
+// Whether a bundle's field is one of the list's eight texts, which every
+// output writes from the task's fields first.
+bool IsListField(const std::string& key);
+
 // Values joined as one text, as the list shows several artists.
 std::string JoinValues(const std::vector<std::string>& values);

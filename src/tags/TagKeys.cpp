@@ -62,3 +62,15 @@ const std::array<AsfKey, 8> kAsfKeys = {{
     {TagField::Comment, AsfSlot::Description, "Description", nullptr, false},
 }};
 const char* const kAsfEncodedByAttribute = "WM/EncodedBy";
+
+const std::array<XiphKey, 8> kXiphKeys = {{
+    {TagField::Artist, "ARTIST"},
+    {TagField::AlbumArtist, "ALBUMARTIST"},
+    {TagField::Album, "ALBUM"},
+    {TagField::Track, "TRACKNUMBER"},
+    {TagField::Title, "TITLE"},
+    {TagField::Genre, "GENRE"},
+    {TagField::Date, "DATE"},
+    {TagField::Comment, "COMMENT"},
+}};
+const char* const kXiphEncodedByKey = "ENCODEDBY";

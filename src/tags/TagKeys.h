@@ -39,3 +39,12 @@ struct AsfKey {
 };
 extern const std::array<AsfKey, 8> kAsfKeys;
 extern const char* const kAsfEncodedByAttribute;
+
+// Xiph comments (FLAC, Ogg Vorbis, Opus): one field per text, named as in the
+// tag map, whose MP4 column gives the same field's atom.
+struct XiphKey {
+    TagField field;
+    const char* key;
+};
+extern const std::array<XiphKey, 8> kXiphKeys;
+extern const char* const kXiphEncodedByKey;

@@ -38,6 +38,16 @@ bool WriteMp3Tags(const std::string& path, uint8_t sourceKinds, const TagFields&
 bool WriteAsfTags(const std::string& path, const TagFields& fields, const TagBundle* all = nullptr,
                   TagCount* written = nullptr);
 
+// The outputs whose tags live in their container.
+enum class ContainerTag { Flac, OggVorbis, Opus, Mp4, Wav, Aiff };
+// Writes the eight texts, the encoded-by text and, with `all`, every field
+// and picture into such a file: Xiph comments and picture blocks, MP4 atoms
+// and covr, an ID3v2 chunk (with RIFF INFO for WAV). False when it cannot be
+// saved.
+bool WriteContainerTags(ContainerTag kind, const std::string& path, const TagFields& fields,
+                        const TagBundle* all = nullptr, TagCount* written = nullptr);
+bool CountContainerTags(ContainerTag kind, const std::string& path, TagCount& count);
+
 // What the tags of an MP3 (ID3v2, else APE, else ID3v1) or a WMA file hold as
 // read from the file; false when the file's tags cannot be read.
 bool CountMp3Tags(const std::string& path, TagCount& count);

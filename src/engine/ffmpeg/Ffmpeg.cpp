@@ -1,8 +1,11 @@
 #include "engine/ffmpeg/Ffmpeg.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -98,6 +101,77 @@ void Fail(const std::string& what, int err)
             why.erase(0, end + 2);
     }
     throw FfmpegError(what + ": " + why);
+}
+
+
+int FdOutput::Attach(AVFormatContext* oc, int fd)
+{
+    m_fd = fd;
+    constexpr int kBufferSize = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    AVIOContext* pb = buffer ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, &Write, &Seek) : nullptr;
+    if (!pb) {
+        av_free(buffer);
+        return AVERROR(ENOMEM);
+    }
+    m_oc = oc;
+    oc->pb = pb;
+    oc->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return 0;
+}
+
+int FdOutput::Close()
+{
+    int r = 0;
+    if (m_oc && m_oc->pb) {
+        avio_flush(m_oc->pb);
+        r = m_oc->pb->error;
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    Release();
+    if (fd >= 0 && ::close(fd) != 0 && r >= 0)
+        r = AVERROR(errno);
+    return r;
+}
+
+void FdOutput::Release()
+{
+    if (m_oc && m_oc->pb) {
+        av_freep(&m_oc->pb->buffer);
+        avio_context_free(&m_oc->pb);
+    }
+    m_oc = nullptr;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+int FdOutput::Write(void* opaque, uint8_t* data, int size)
+{
+    const int fd = static_cast<FdOutput*>(opaque)->m_fd;
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return AVERROR(errno);
+        }
+        done += int(n);
+    }
+    return size;
+}
+
+int64_t FdOutput::Seek(void* opaque, int64_t offset, int whence)
+{
+    const int fd = static_cast<FdOutput*>(opaque)->m_fd;
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
 }
 
 } // namespace ffmpeg

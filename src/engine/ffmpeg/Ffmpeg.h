@@ -92,6 +92,33 @@ private:
     int m_frames = 0;
 };
 
+// A muxer's output through our own I/O on a descriptor (FFmpeg's file
+// protocol would truncate and follow links). Owns the descriptor and the
+// I/O context.
+class FdOutput {
+public:
+    FdOutput() = default;
+    ~FdOutput() { Release(); }
+    FdOutput(const FdOutput&) = delete;
+    FdOutput& operator=(const FdOutput&) = delete;
+
+    // Takes `fd` and gives `oc` an I/O context writing to it; returns
+    // FFmpeg's error code.
+    int Attach(AVFormatContext* oc, int fd);
+    // Flushes, closes the descriptor and frees the I/O context; returns
+    // FFmpeg's error code of the first write or close that failed.
+    int Close();
+    // Frees everything without flushing (after a failure).
+    void Release();
+
+private:
+    static int Write(void* opaque, uint8_t* data, int size);
+    static int64_t Seek(void* opaque, int64_t offset, int whence);
+
+    AVFormatContext* m_oc = nullptr;
+    int m_fd = -1;
+};
+
 // Once per process: FFmpeg prints nothing of its own.
 void SilenceLogging();
 // Forgets the last error line FFmpeg reported on this thread.

@@ -585,9 +585,9 @@ void CTarnDlg::UpdateEncoderSummary()
 {
     AppSettings& s = m_store.settings;
     std::string summary;
-    if (s.OutputFormat == 2) {
-        summary = Mp3SummaryText(s);
-    } else if (s.OutputFormat == 3) {
+    if (s.OutputFormat != 3) {
+        summary = OutputSummaryText(s);
+    } else {
         try {
             summary = WmaSummaryText(WmaWriter(m_engine.formats), s.Profile);
         } catch (const CodecBoxError& e) {
