@@ -1,0 +1,137 @@
+// Every output format as a user gets it from wavorin-cli: the stream checked
+// with ffprobe and ffmpeg, the tags with mutagen.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "CliProcess.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string out, err;
+};
+
+CliRun RunCli(const TempDir& home, const TempDir& work, const std::vector<std::string>& args)
+{
+    const pid_t pid =
+        SpawnCli(WAVORIN_CLI, args, {CliEnv(home.path()), work.file("stdout"), -1, work.file("stderr"), false});
+    int status = 0;
+    CliRun r;
+    if (!WaitCli(pid, 120, status))
+        return r;
+    r.status = ExitStatusOf(status);
+    ReadCliOutput(work.file("stdout"), work.file("stderr"), r.out, r.err);
+    return r;
+}
+
+// One line from ffprobe: codec|rate|channels|bits, bits being the raw sample
+// bits where the codec keeps them (0 for a lossy codec).
+std::string StreamOf(const std::string& path)
+{
+    const std::string out = RunCommand(
+        "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels,"
+        "bits_per_raw_sample,bits_per_sample -of default=nw=1 " +
+        ShellQuote(path));
+    auto field = [&](const std::string& key) {
+        const size_t at = out.find(key + "=");
+        if (at == std::string::npos)
+            return std::string("?");
+        const size_t start = at + key.size() + 1;
+        return out.substr(start, out.find('\n', start) - start);
+    };
+    std::string bits = field("bits_per_raw_sample");
+    if (bits == "N/A" || bits == "0" || bits == "?")
+        bits = field("bits_per_sample");
+    if (bits == "N/A" || bits == "?")
+        bits = "0";
+    return field("codec_name") + "|" + field("sample_rate") + "|" + field("channels") + "|" + bits;
+}
+
+std::string DecodedMd5(const std::string& path)
+{
+    return RunCommand("ffmpeg -v error -nostdin -i " + ShellQuote(path) + " -map 0:a -f md5 - 2>&1");
+}
+
+// Title, artists, the source's own MOOD field and the number of pictures,
+// as mutagen reads them from whichever tag the file has.
+std::string TagsOf(const std::string& path)
+{
+    static const char* const kScript = R"(import sys, mutagen
+f = mutagen.File(sys.argv[1])
+t = f.tags
+def get(*keys):
+    for k in keys:
+        if t is not None and k in t:
+            v = t[k]
+            vals = v.text if hasattr(v, 'text') else v
+            return '|'.join(x.decode() if isinstance(x, bytes) else str(x) for x in vals)
+    return '-'
+pics = len(getattr(f, 'pictures', []) or [])
+if t is not None:
+    pics += len(t.get('metadata_block_picture', [])) + len(t.get('covr', []))
+    pics += len([k for k in t.keys() if k.startswith('APIC')])
+print('%s;%s;%s;%d' % (get('title', 'TITLE', '\xa9nam', 'TIT2'), get('artist', 'ARTIST', '\xa9ART', 'TPE1'),
+      get('mood', 'MOOD', '----:com.apple.iTunes:MOOD', 'TXXX:MOOD'), pics), end='')
+)";
+    return RunCommand("/usr/bin/python3 -c " + ShellQuote(kScript) + " " + ShellQuote(path) + " 2>&1");
+}
+
+struct FormatCase {
+    const char* name;
+    const char* word;      // --format
+    const char* extension;
+    const char* hiresStream; // from the 24-bit 96 kHz FLAC
+    const char* lossyStream; // from the 44.1 kHz MP3
+    bool lossless;
+    double frameSeconds; // one encoded frame at the output's rate: how far the decoded length may stray
+};
+
+class OutputFormats : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(OutputFormats, KeepPrecisionLengthTagsAndPictures)
+{
+    const FormatCase& c = GetParam();
+    TempDir home, work;
+    const CliRun r = RunCli(home, work,
+                         {"--format", c.word, "--output", work.file("out"), Fixture("hires24_96k_2s.flac"),
+                          Fixture("hires_copy44k_2s.mp3")});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string hires = work.file(std::string("out/hires24_96k_2s.") + c.extension);
+    const std::string lossy = work.file(std::string("out/hires_copy44k_2s.") + c.extension);
+
+    EXPECT_EQ(StreamOf(hires), c.hiresStream);
+    EXPECT_EQ(StreamOf(lossy), c.lossyStream);
+    if (c.lossless) {
+        EXPECT_EQ(DecodedMd5(hires), DecodedMd5(Fixture("hires24_96k_2s.flac"))) << "a lossless copy is bit-exact";
+    }
+
+    // Gapless: what a player decodes is the source's length within one frame.
+    EXPECT_NEAR(DecodedSeconds(hires), 2.0, c.frameSeconds);
+    EXPECT_NEAR(DecodedSeconds(lossy), DecodedSeconds(Fixture("hires_copy44k_2s.mp3")), c.frameSeconds);
+
+    // Several artists stay several where the tag holds several values.
+    EXPECT_EQ(TagsOf(hires), "Hi Title;One|Two;Calm;1");
+    EXPECT_EQ(TagsOf(lossy), "Hi Title;One;Two;Calm;1") << "the MP3's one text with a semicolon stays one text";
+    EXPECT_EQ(r.err.find("Tag field"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutputFormats,
+    ::testing::Values(FormatCase{"flac", "flac", "flac", "flac|96000|2|24", "flac|44100|2|16", true, 0.0},
+                      FormatCase{"alac", "alac", "m4a", "alac|96000|2|24", "alac|44100|2|16", true, 0.0},
+                      FormatCase{"wav", "wav", "wav", "pcm_s24le|96000|2|24", "pcm_s16le|44100|2|16", true, 0.0},
+                      FormatCase{"aiff", "aiff", "aiff", "pcm_s24be|96000|2|24", "pcm_s16be|44100|2|16", true, 0.0},
+                      FormatCase{"opus", "opus", "opus", "opus|48000|2|0", "opus|48000|2|0", false, 0.02},
+                      FormatCase{"vorbis", "vorbis", "ogg", "vorbis|96000|2|0", "vorbis|44100|2|0", false, 0.025},
+                      FormatCase{"aac", "aac", "m4a", "aac|96000|2|0", "aac|44100|2|0", false, 0.024}),
+    [](const ::testing::TestParamInfo<FormatCase>& p) { return std::string(p.param.name); });
+
+} // namespace
