@@ -111,6 +111,10 @@ void JsonReporter::Progress(const ProgressSnapshot& snapshot)
     if (m_human)
         m_human->Progress(snapshot);
     std::lock_guard<std::mutex> lock(m_mutex);
+    // Progress events belong to a running file; the batch's last word
+    // after a skipped or failed file is batch_finished.
+    if (m_current == 0)
+        return;
     if (m_anyProgress && snapshot.now - m_lastProgress < 100)
         return;
     m_anyProgress = true;
@@ -136,6 +140,8 @@ void JsonReporter::FileFinished(const FileEnd& file)
     if (m_human)
         m_human->FileFinished(file);
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (file.number == m_current)
+        m_current = 0;
     // The output's length is known once it was read back (or skipped as complete).
     const std::string duration = file.seconds >= 0 ? StrFormat("%.3f", file.seconds) : std::string("null");
     Write(StrFormat("{\"event\":\"file_finished\",\"number\":%d,\"source\":%s,\"output\":%s,\"status\":\"%s\","

@@ -36,7 +36,7 @@ private:
     std::FILE* const m_out;
     const std::shared_ptr<BatchReporter> m_human;
     std::mutex m_mutex;
-    int m_current = 0; // the number of the file whose progress comes in
+    int m_current = 0; // the number of the file whose progress comes in; 0 between files
     bool m_anyProgress = false;
     uint32_t m_lastProgress = 0;
 };

@@ -115,6 +115,97 @@ TEST_F(Trust, AFullDiskWhileTheTagsAreWrittenFailsTheFile)
     }
 }
 
+// The outputs FFmpeg's muxers write (FLAC's header, M4A's index at the end,
+// Ogg pages, WAV's sizes) meet a full disk two files at a time: every file
+// left is complete, nothing half-written stays under any name.
+class FullDiskFormat : public Trust, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FullDiskFormat, LeavesOnlyCompleteFiles)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string format = GetParam();
+    for (int i = 0; i < 5; ++i)
+        Put("stereo44k_3s.mp3", "s" + std::to_string(i) + ".mp3");
+    // Room for two and a half outputs, measured on a run with room to spare.
+    ASSERT_EQ(Run({"-q", "--format", format, "--output", work.file("sized"), In("s0.mp3")}).status, 0);
+    long long one = 0;
+    for (const std::string& f : FilesBelow(work.file("sized")))
+        one = FileSize(work.file("sized/" + f));
+    ASSERT_GT(one, 0);
+    const SmallDisk disk(work.file("out"), (unsigned long)(one * 5 / 2));
+    ASSERT_TRUE(disk.Mounted());
+    const CliResult r = Run({"--keep-going", "--jobs", "2", "--format", format, "--output", work.file("out"),
+                             work.file("in")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::set<std::string> files = FilesBelow(work.file("out"));
+    EXPECT_GE(files.size(), 1u);
+    EXPECT_LT(files.size(), 5u);
+    for (const std::string& f : files) {
+        EXPECT_FALSE(HiddenTempName(f)) << f << " was left behind";
+        EXPECT_NEAR(DecodedSeconds(work.file("out/" + f)), DecodedSeconds(Fixture("stereo44k_3s.mp3")), 0.03) << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FullDiskFormat, ::testing::Values("flac", "aac", "opus", "wav"));
+
+// Killed while two FLAC files are being written, the same command with
+// --skip-existing makes everything good; run again, it writes nothing.
+TEST_F(Trust, AKilledFlacRunIsMadeGoodAndThenSkipped)
+{
+    Put("stereo44k_120s.mp3", "A/long0.mp3");
+    Put("stereo44k_120s.mp3", "B/long1.mp3");
+    const std::vector<std::string> args = {"--jobs", "2", "--skip-existing", "--mirror", "--format", "flac",
+                                           "--output", work.file("out"), "-r", work.file("in")};
+    const pid_t pid = Spawn(args);
+    const auto writing = [&] {
+        return TempOutputBytes(work.file("out/A")) > 100000 && TempOutputBytes(work.file("out/B")) > 100000;
+    };
+    ASSERT_TRUE(WaitUntil(writing, 30000));
+    kill(pid, SIGKILL);
+    EXPECT_EQ(FinishWithin(pid, 20).status, 128 + SIGKILL);
+
+    CliResult r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FilesBelow(work.file("out")), (std::set<std::string>{"A/long0.flac", "B/long1.flac"}));
+    for (const char* f : {"A/long0.flac", "B/long1.flac"})
+        EXPECT_NEAR(DecodedSeconds(work.file(std::string("out/") + f)), DecodedSeconds(Fixture("stereo44k_120s.mp3")),
+                    0.001);
+    const auto before = fs::last_write_time(work.file("out/A/long0.flac"));
+    r = Run({"--json", "--skip-existing", "--mirror", "--format", "flac", "--output", work.file("out"), "-r",
+             work.file("in")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(JsonDigest(), "batch converted=0 failed=0 skipped=2")) << JsonDigest();
+    EXPECT_EQ(fs::last_write_time(work.file("out/A/long0.flac")), before);
+}
+
+// Several files at once give the same bytes as one at a time, the dither of
+// a lossy source reduced to 16 bits included.
+TEST_F(Trust, TwoAtOnceWriteTheSameBytesAsOne)
+{
+    Put("stereo44k_3s.mp3", "a.mp3");
+    Put("hires24_96k_2s.flac", "b.flac");
+    Put("stereo48k_3s.mp3", "c.mp3");
+    for (const char* format : {"flac", "opus", "aac"}) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(Run({"-q", "--jobs", "1", "--format", format, "--output", work.file(std::string("one_") + format),
+                       work.file("in")})
+                      .status,
+                  0);
+        ASSERT_EQ(Run({"-q", "--jobs", "2", "--format", format, "--output", work.file(std::string("two_") + format),
+                       work.file("in")})
+                      .status,
+                  0);
+        const std::set<std::string> files = FilesBelow(work.file(std::string("one_") + format));
+        EXPECT_EQ(files.size(), 3u);
+        EXPECT_EQ(files, FilesBelow(work.file(std::string("two_") + format)));
+        for (const std::string& f : files)
+            EXPECT_EQ(ReadFileBytes(work.file(std::string("one_") + format + "/" + f)),
+                      ReadFileBytes(work.file(std::string("two_") + format + "/" + f)))
+                << f;
+    }
+}
+
 // Sources whose headers promise five seconds and whose audio gives next to
 // nothing fail, saying why, and write nothing.
 struct DamagedCase {
