@@ -93,6 +93,8 @@ public:
     virtual const char* Extension() const = 0;
     // The source format its files are read back as (ALAC's are M4A).
     virtual AudioFormat ReadBackFormat() const { return Format(); }
+    // Whether it keeps every sample as it was decoded.
+    virtual bool Lossless() const { return false; }
     // Sets the task's output rate and channels from its source's and its
     // encoder choice (m_encoder).
     virtual void Shape(CConversionTask& task) const = 0;

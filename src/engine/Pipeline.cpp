@@ -64,6 +64,15 @@ bool PipelineRun::CheckSourceReadable()
     return false;
 }
 
+void PipelineRun::NoteLossyToLossless()
+{
+    const OutputFormat* out = FindOutputFormat(m_task.m_outputFormat);
+    // Said once a batch: it is advice, not a fault of any one file.
+    if (out && out->Lossless() && !m_sourceLossless && m_job.Batch().FirstNotice("\x01lossy to lossless"))
+        m_job.PostLog("Note: a lossy source converted to a lossless format keeps the quality it has; the larger "
+                      "file adds none.");
+}
+
 void PipelineRun::StartDownstream()
 {
     if (m_task.m_needsResample) {
@@ -103,6 +112,7 @@ bool PipelineRun::Convert()
         if (decoder) {
             m_sourceBits = decoder->SampleBits();
             m_sourceLossless = decoder->Lossless();
+            NoteLossyToLossless();
             StartDownstream();
             result = Decode(*decoder);
         }

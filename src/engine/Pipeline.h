@@ -73,6 +73,7 @@ private:
     // (more than a second, or more than 2 % of it and more than 0.2 s) fails
     // the file: the source is damaged.
     bool CheckDecodedLength(uint64_t decoded);
+    void NoteLossyToLossless();
     // The resampling stage when the task needs it, and the encoding stage.
     void StartDownstream();
     void StartEncoderThread();

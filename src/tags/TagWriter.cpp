@@ -1,5 +1,7 @@
 #include "tags/TagWriter.h"
 
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/apetag.h>
 #include <taglib/asffile.h>
 #include <taglib/asftag.h>
@@ -200,6 +202,15 @@ bool EncodedByThisProgram(const std::string& path)
             if (a.toString() == ours)
                 return true;
         return false;
+    }
+    if (ext != ".mp3" && ext != ".MP3") {
+        // Xiph ENCODEDBY, MP4 \251too, an ID3v2 chunk's TENC: TagLib names each ENCODEDBY.
+        TagLib::FileRef ref(path.c_str(), false);
+        if (ref.isNull())
+            return false;
+        const TagLib::PropertyMap properties = ref.file()->properties();
+        const auto it = properties.find("ENCODEDBY");
+        return it != properties.end() && it->second.contains(ours);
     }
     TagLib::MPEG::File file(path.c_str(), false);
     if (!file.isValid())

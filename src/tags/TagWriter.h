@@ -58,5 +58,6 @@ bool CountAsfTags(const std::string& path, TagCount& count);
 bool AddMp3EncodedBy(const std::string& path);
 
 // Whether this program wrote the file: its encoded-by field (ID3v2 TENC, APE
-// "Encoded By" or ASF WM/EncodedBy) is the program's own text.
+// "Encoded By", ASF WM/EncodedBy, Xiph ENCODEDBY, MP4 \251too) is the
+// program's own text.
 bool EncodedByThisProgram(const std::string& path);

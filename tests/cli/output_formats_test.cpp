@@ -102,7 +102,7 @@ TEST_P(OutputFormats, KeepPrecisionLengthTagsAndPictures)
     TempDir home, work;
     const CliRun r = RunCli(home, work,
                          {"--format", c.word, "--output", work.file("out"), Fixture("hires24_96k_2s.flac"),
-                          Fixture("hires_copy44k_2s.mp3")});
+                          Fixture("hires_copy44k_2s.mp3"), Fixture("tiny44k_1s.mp3")});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string hires = work.file(std::string("out/hires24_96k_2s.") + c.extension);
     const std::string lossy = work.file(std::string("out/hires_copy44k_2s.") + c.extension);
@@ -121,6 +121,12 @@ TEST_P(OutputFormats, KeepPrecisionLengthTagsAndPictures)
     EXPECT_EQ(TagsOf(hires), "Hi Title;One|Two;Calm;1");
     EXPECT_EQ(TagsOf(lossy), "Hi Title;One;Two;Calm;1") << "the MP3's one text with a semicolon stays one text";
     EXPECT_EQ(r.err.find("Tag field"), std::string::npos) << r.err;
+
+    // Two lossy sources into a lossless format: one note for the batch.
+    size_t notes = 0;
+    for (size_t at = 0; (at = r.out.find("keeps the quality it has", at)) != std::string::npos; ++at)
+        ++notes;
+    EXPECT_EQ(notes, c.lossless ? 1u : 0u) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(

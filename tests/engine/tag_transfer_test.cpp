@@ -16,6 +16,7 @@
 
 #include "PipelineHarness.h"
 #include "TestSupport.h"
+#include "engine/Formats.h"
 #include "base/Types.h"
 #include "engine/ConvJob.h"
 #include "engine/ConversionTask.h"
@@ -407,3 +408,31 @@ TEST(TagTransfer, FailedEncodeStillTriesTheTagsAndSaysSo)
 }
 
 } // namespace
+
+// A partial file kept after a stop is marked as this program's, so that a
+// later run replaces it instead of numbering its own output beside it.
+TEST(TagTransfer, KeptPartialFilesOfEveryOutputAreKnownAsOurs)
+{
+    struct Case {
+        AudioFormat format;
+        const char* name;
+        const char* ffmpegArgs;
+    };
+    for (const Case& c : {Case{AudioFormat::Flac, "a.flac", "-c:a flac"}, Case{AudioFormat::Ogg, "a.ogg", "-c:a libvorbis"},
+                          Case{AudioFormat::Opus, "a.opus", "-c:a libopus"}, Case{AudioFormat::M4a, "a.m4a", "-c:a aac"},
+                          Case{AudioFormat::Alac, "b.m4a", "-c:a alac"}, Case{AudioFormat::Wav, "a.wav", "-c:a pcm_s16le"},
+                          Case{AudioFormat::Aiff, "a.aiff", "-c:a pcm_s16be"}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file(c.name);
+        int status = 0;
+        RunCommand(std::string("ffmpeg -nostdin -v error -f lavfi -i sine=duration=0.5 -metadata title=Kept ") +
+                       c.ffmpegArgs + " " + ShellQuote(path),
+                   &status);
+        ASSERT_EQ(status, 0);
+        EXPECT_FALSE(EncodedByThisProgram(path));
+        FindOutputFormat(c.format)->MarkAsOurs(path);
+        EXPECT_TRUE(EncodedByThisProgram(path));
+        EXPECT_NEAR(DecodedSeconds(path), 0.5, 0.03) << "marking leaves the audio alone";
+    }
+}

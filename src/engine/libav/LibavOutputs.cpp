@@ -283,6 +283,7 @@ public:
     AudioFormat Format() const override { return m_spec.format; }
     const char* Extension() const override { return m_spec.extension; }
     AudioFormat ReadBackFormat() const override { return m_spec.readBack; }
+    bool Lossless() const override { return m_spec.depth != Depth::Float; }
 
     void Shape(CConversionTask& t) const override
     {
@@ -307,6 +308,11 @@ public:
         return CountContainerTags(m_spec.tags, path, count);
     }
     bool TakesId3v2Frames() const override { return m_spec.id3v2; }
+    // A kept partial file gets the encoded-by text alone.
+    void MarkAsOurs(const std::string& path) const override
+    {
+        WriteContainerTags(m_spec.tags, path, TagFields{});
+    }
     uint32_t FrameSamples(int) const override { return m_spec.frameSamples; }
 
 private:
