@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "CliProcess.h"
 #include "TestSupport.h"
@@ -94,6 +96,8 @@ struct FormatCase {
     double frameSeconds; // one encoded frame at the output's rate: how far the decoded length may stray
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
 class OutputFormats : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(OutputFormats, KeepPrecisionLengthTagsAndPictures)
@@ -139,5 +143,82 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"vorbis", "vorbis", "ogg", "vorbis|96000|2|0", "vorbis|44100|2|0", false, 0.025},
                       FormatCase{"aac", "aac", "m4a", "aac|96000|2|0", "aac|44100|2|0", false, 0.024}),
     [](const ::testing::TestParamInfo<FormatCase>& p) { return std::string(p.param.name); });
+
+// Each MP3 mode as LAME's own header tells it (read by mutagen), and whether
+// frames lean on the bit reservoir (main_data_begin), which the fast
+// constant bitrate never does.
+struct Mp3ModeCase {
+    const char* name;
+    std::vector<const char*> args;
+    const char* lameTag; // mutagen's bitrate mode and encoder settings
+    bool reservoir;
+    const char* summary; // the log's "Output:" line
+};
+
+void PrintTo(const Mp3ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class Mp3RateControl : public ::testing::TestWithParam<Mp3ModeCase> {};
+
+TEST_P(Mp3RateControl, IsWhatLamesHeaderSays)
+{
+    const Mp3ModeCase& c = GetParam();
+    TempDir home, work;
+    std::vector<std::string> args(c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--output", work.file("out"), Fixture("stereo44k_3s.mp3")});
+    const CliRun r = RunCli(home, work, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string out = work.file("out/stereo44k_3s.mp3");
+    static const char* const kScript = R"(import sys, mutagen.mp3
+d = open(sys.argv[1], 'rb').read()
+rates = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320]
+i = 10 + ((d[6] << 21) | (d[7] << 14) | (d[8] << 7) | d[9]) if d[:3] == b'ID3' else 0
+leaning = 0
+while i + 6 < len(d) and d[i] == 0xFF and (d[i + 1] & 0xFE) == 0xFA and rates[d[i + 2] >> 4]:
+    leaning += ((d[i + 4] << 1) | (d[i + 5] >> 7)) != 0
+    i += 144000 * rates[d[i + 2] >> 4] // [44100, 48000, 32000][(d[i + 2] >> 2) & 3] + ((d[i + 2] >> 1) & 1)
+info = mutagen.mp3.MP3(sys.argv[1]).info
+print('%s %s;%s' % (str(info.bitrate_mode).split('.')[-1], info.encoder_settings, 'reservoir' if leaning else 'none'), end='')
+)";
+    EXPECT_EQ(RunCommand("/usr/bin/python3 -c " + ShellQuote(kScript) + " " + ShellQuote(out) + " 2>&1"),
+              std::string(c.lameTag) + ";" + (c.reservoir ? "reservoir" : "none"));
+    EXPECT_NE(r.out.find(std::string("Output: ") + c.summary), std::string::npos) << r.out;
+    EXPECT_NEAR(DecodedSeconds(out), DecodedSeconds(Fixture("stereo44k_3s.mp3")), 0.001) << "gapless";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Mp3RateControl,
+    ::testing::Values(
+        Mp3ModeCase{"default", {}, "CBR -b 128", false, "MP3:  CBR 128 kbps; Automatic Frequency;"},
+        Mp3ModeCase{"cbr", {"--mp3-mode", "cbr", "--bitrate", "192"}, "CBR -b 192", false, "MP3:  CBR 192 kbps;"},
+        Mp3ModeCase{"cbr_hq", {"--mp3-mode", "cbr-hq"}, "CBR -b 128", true, "MP3:  CBR 128 kbps, standard quality;"},
+        Mp3ModeCase{"abr", {"--mp3-mode", "abr", "--bitrate", "160"}, "ABR --preset 160", true, "MP3:  ABR 160 kbps;"},
+        Mp3ModeCase{"vbr_default", {"--mp3-mode", "vbr"}, "VBR -V 2", true, "MP3:  VBR V2;"},
+        Mp3ModeCase{"vbr_v0", {"--mp3-mode", "vbr", "--quality", "0"}, "VBR -V 0", true, "MP3:  VBR V0;"}),
+    [](const ::testing::TestParamInfo<Mp3ModeCase>& p) { return std::string(p.param.name); });
+
+// Values outside a format's range are usage errors that name the range.
+TEST(OutputOptions, OutOfRangeValuesNameTheRange)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* message;
+    };
+    for (const Case& c : {Case{{"--format", "opus", "--bitrate", "300"}, "--bitrate: 300 is out of range; Opus takes 6 to 256"},
+                          Case{{"--format", "aac", "--bitrate", "16"}, "--bitrate: 16 is out of range; AAC takes 32 to 512"},
+                          Case{{"--format", "mp3", "--bitrate", "100"}, "--bitrate: '100' is not offered"},
+                          Case{{"--format", "vorbis", "--quality", "11"}, "--quality: 11 is out of range; Vorbis takes -1 to 10"},
+                          Case{{"--format", "mp3", "--quality", "-1"}, "--quality: -1 is out of range; MP3 VBR takes 0 to 9"},
+                          Case{{"--compression", "9"}, "--compression: 9 is out of range; FLAC takes 0 to 8"},
+                          Case{{"--format", "ape"}, "--format: 'ape' is not a format"},
+                          Case{{"--mp3-mode", "fast"}, "--mp3-mode: 'fast' is not a mode"}}) {
+        TempDir home, work;
+        std::vector<std::string> args(c.args.begin(), c.args.end());
+        args.push_back(Fixture("tiny44k_1s.mp3"));
+        const CliRun r = RunCli(home, work, args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(home.file("Music/tiny44k_1s.mp3")));
+    }
+}
 
 } // namespace

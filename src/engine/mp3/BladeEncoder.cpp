@@ -44,8 +44,16 @@ unsigned long BladeEncoder::beInitStream(const BeConfig& cfg, unsigned long* sam
     // Encode at the given rate; LAME picks MPEG-1 wherever the rate allows it.
     lame_set_out_samplerate(m_gfp, int(cfg.dwReSampleRate ? cfg.dwReSampleRate : cfg.dwSampleRate));
     lame_set_mode(m_gfp, mode);
-    lame_set_VBR(m_gfp, cfg.bEnableVBR ? vbr_default : vbr_off);
-    lame_set_brate(m_gfp, int(cfg.dwBitrate));
+    if (!cfg.bEnableVBR) {
+        lame_set_VBR(m_gfp, vbr_off);
+        lame_set_brate(m_gfp, int(cfg.dwBitrate));
+    } else if (cfg.nVbrMethod == kVbrMethodAbr) {
+        lame_set_VBR(m_gfp, vbr_abr);
+        lame_set_VBR_mean_bitrate_kbps(m_gfp, int(cfg.dwVbrAbr_bps / 1000));
+    } else {
+        lame_set_VBR(m_gfp, vbr_default);
+        lame_set_VBR_quality(m_gfp, float(cfg.nVBRQuality));
+    }
     lame_set_quality(m_gfp, cfg.nQuality & 0xFF);
     lame_set_disable_reservoir(m_gfp, cfg.bNoRes ? 1 : 0);
     lame_set_error_protection(m_gfp, cfg.bCRC ? 1 : 0);

@@ -25,6 +25,10 @@ enum : int {
     BE_MP3_MODE_MONO = 3,
 };
 
+// nVbrMethod of an average-bitrate stream; any other method is LAME's
+// default VBR at nVBRQuality.
+constexpr int32_t kVbrMethodAbr = 4;
+
 // The configuration record's fields in its LAME layout.
 struct BeConfig {
     uint32_t dwConfig = 256; // BE_CONFIG_LAME

@@ -135,6 +135,27 @@ public:
         config.dwSampleRate = uint32_t(t.m_outputRate);
         config.nMode = Mp3EncoderMode(t.m_outputChannels, t.m_encoder.mp3ChannelMode);
         config.dwBitrate = uint32_t(t.m_encoder.mp3Bitrate);
+        switch (t.m_encoder.mp3Mode) {
+        case Mp3Mode::Cbr: // the fast default: quality 9, every frame on its own
+            break;
+        case Mp3Mode::CbrHq:
+            config.nQuality = 253 * 256 + 2;
+            config.bNoRes = false;
+            break;
+        case Mp3Mode::Abr:
+            config.bEnableVBR = true;
+            config.nVbrMethod = kVbrMethodAbr;
+            config.dwVbrAbr_bps = uint32_t(t.m_encoder.mp3Bitrate) * 1000;
+            config.nQuality = 252 * 256 + 3;
+            config.bNoRes = false;
+            break;
+        case Mp3Mode::Vbr:
+            config.bEnableVBR = true;
+            config.nVBRQuality = std::clamp(t.m_encoder.mp3VbrLevel, 0, 9);
+            config.nQuality = 252 * 256 + 3;
+            config.bNoRes = false;
+            break;
+        }
 
         auto e = std::unique_ptr<Mp3Encoder>(new Mp3Encoder(run));
         const int fd = run.TakeOutputFd();
