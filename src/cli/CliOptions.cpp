@@ -33,7 +33,7 @@ struct FormatWord {
     int code;
 };
 const FormatWord kFormatWords[] = {{"mp3", 2}, {"wma", 3},  {"flac", 4}, {"vorbis", 5}, {"opus", 6},
-                                   {"aac", 7}, {"wav", 8},  {"aiff", 9}, {"alac", 10}};
+                                   {"aac", 7}, {"wav", 8},  {"aiff", 9}, {"alac", 10}, {"ogg", 5}};
 
 const char* const kMp3ModeWords[] = {"cbr", "cbr-hq", "abr", "vbr"};
 

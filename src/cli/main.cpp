@@ -184,12 +184,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Try 'wavorin-cli --help'.\n");
         return kExitUsage;
     }
-    for (const std::string& p : options.paths) {
-        if (!std::filesystem::exists(p)) {
-            PrintError(p + ": no such file or folder");
-            return kExitUsage;
-        }
-    }
 
     // A reader that went away is a write error to report, not a reason to die.
     std::signal(SIGPIPE, SIG_IGN);
@@ -206,9 +200,18 @@ int main(int argc, char** argv)
     SettingsStore store(platform);
     store.StartUp();
     AppSettings& settings = store.settings;
+    // A value out of the output format's range is a usage error, named
+    // before any path is looked at.
     if (!options.ApplyTo(settings, error)) {
         PrintError(error);
+        std::fprintf(stderr, "Try 'wavorin-cli --help'.\n");
         return kExitUsage;
+    }
+    for (const std::string& p : options.paths) {
+        if (!std::filesystem::exists(p)) {
+            PrintError(p + ": no such file or folder");
+            return kExitUsage;
+        }
     }
     if (options.save && !store.SaveSettings())
         return kExitFailed;

@@ -578,7 +578,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "auto, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000"},
                       UsageCase{"channels", {"--channels", "surround", "x"}, "auto, mono, stereo, joint or dual"},
                       UsageCase{"profile", {"--profile", "56", "x"}, "from 12 to 55"},
-                      UsageCase{"format", {"--format", "ogg", "x"}, "mp3 or wma"},
+                      UsageCase{"format", {"--format", "ape", "x"}, "use mp3, wma, flac, opus, vorbis, aac, alac, wav or aiff"},
                       UsageCase{"unknown", {"--loud", "x"}, "unknown option '--loud'"},
                       UsageCase{"missing_value", {"--bitrate"}, "--bitrate needs a value"},
                       UsageCase{"no_jobs", {"--jobs", "0", "x"}, "is not a number of files from 1 to 64"},

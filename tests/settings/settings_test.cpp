@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "settings/AppSettings.h"
+#include "settings/EncoderTables.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +89,24 @@ TEST_F(SettingsStoreTest, FileWithOnlyOutputFormatGivesWmaAndDefaults)
     EXPECT_EQ(s.DesDir, home.path() + "/Music/");
 }
 
+// A file written before the outputs beyond MP3 and WMA existed means what it
+// meant: MP3 at its constant bitrate, the fast way, the rest at its defaults.
+TEST_F(SettingsStoreTest, AnOlderFileKeepsItsMeaning)
+{
+    WriteConfig("[OUTPUT]\nOutputFormat=2\nSameAsSrc=0\nFilter=2\nDesDir=/srv/out/\nKeepAllTags=1\n"
+                "[MP3]\nLameBits=16\nLameChannel=4\nFreq=9\n[WMA]\nProfile=12\n");
+    SettingsStore store(platform);
+    store.StartUp();
+    const EncoderChoice c = EncoderChoiceFrom(store.settings);
+    EXPECT_EQ(store.settings.OutputFormat, 2);
+    EXPECT_EQ(c.mp3Mode, Mp3Mode::Cbr);
+    EXPECT_EQ(c.mp3Bitrate, 320);
+    EXPECT_EQ(c.mp3ChannelMode, 4);
+    EXPECT_EQ(c.mp3Rate, 48000);
+    EXPECT_EQ(c.wmaProfile, 12);
+    EXPECT_EQ(OutputSummaryText(store.settings), "MP3:  CBR 320 kbps; 48000 Hz; Dual Channel;");
+}
+
 TEST_F(SettingsStoreTest, NamesMatchWithoutRegardToCase)
 {
     WriteConfig("[output]\r\noutputformat = 3\r\n[mp3]\r\nLAMEBITS=16\r\n");
@@ -140,6 +159,13 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
     s.Freq = 9;
     s.Profile = 12;
     s.KeepAllTags = 0;
+    s.Mp3Mode = 3;
+    s.Mp3VbrLevel = 0;
+    s.FlacLevel = 8;
+    s.OpusBitrate = 96;
+    s.OpusMode = 2;
+    s.VorbisQuality = -1;
+    s.AacBitrate = 256;
     ASSERT_TRUE(store.SaveSettings());
     EXPECT_EQ(ReadText(ConfigFile()), "[OUTPUT]\n"
                                       "OutputFormat=3\n"
@@ -152,8 +178,19 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
                                       "LameBits=16\n"
                                       "LameChannel=4\n"
                                       "Freq=9\n"
+                                      "Mode=3\n"
+                                      "VbrLevel=0\n"
                                       "[WMA]\n"
                                       "Profile=12\n"
+                                      "[FLAC]\n"
+                                      "Level=8\n"
+                                      "[OPUS]\n"
+                                      "Bitrate=96\n"
+                                      "Mode=2\n"
+                                      "[VORBIS]\n"
+                                      "Quality=-1\n"
+                                      "[AAC]\n"
+                                      "Bitrate=256\n"
                                       "[BATCH]\n"
                                       "MirrorFolders=1\n"
                                       "WhenOutputExists=1\n"
@@ -173,6 +210,13 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
     EXPECT_EQ(r.LameChannel, 4);
     EXPECT_EQ(r.Freq, 9);
     EXPECT_EQ(r.Profile, 12);
+    EXPECT_EQ(r.Mp3Mode, 3);
+    EXPECT_EQ(r.Mp3VbrLevel, 0);
+    EXPECT_EQ(r.FlacLevel, 8);
+    EXPECT_EQ(r.OpusBitrate, 96);
+    EXPECT_EQ(r.OpusMode, 2);
+    EXPECT_EQ(r.VorbisQuality, -1);
+    EXPECT_EQ(r.AacBitrate, 256);
     EXPECT_EQ(r.MirrorFolders, 1);
     EXPECT_EQ(r.WhenOutputExists, 1);
     EXPECT_EQ(r.StopOnFailure, 0);
@@ -314,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"in_range_kept", "[OUTPUT]\nFilter=2\n[MP3]\nLameBits=0\nLameChannel=4\nFreq=9\n[WMA]\nProfile=55\n",
                   With(2, 0, 4, 9, 55, 2)},
         RangeCase{"above_tables",
-                  "[OUTPUT]\nOutputFormat=5\n[MP3]\nLameBits=17\nLameChannel=5\nFreq=10\n[WMA]\nProfile=56\n",
+                  "[OUTPUT]\nOutputFormat=11\n[MP3]\nLameBits=17\nLameChannel=5\nFreq=10\n[WMA]\nProfile=56\n",
                   With(2, 11, 0, 0, 47, kFilterAllTypes)},
         RangeCase{"below_tables", "[MP3]\nLameBits=-1\nFreq=-3\n[WMA]\nProfile=11\n",
                   With(2, 11, 0, 0, 47, kFilterAllTypes)},
