@@ -8,8 +8,15 @@
 #include "engine/wma/CodecBox.h"
 #include "settings/AppSettings.h"
 
-const char* const kOutputFormatTexts[2] = {" MP3  (MPEG-1 Audio Layer 3)", " WMA (Windows Media Audio)"};
-const char* const kOutputFormatMenuTexts[2] = {"MP3", "WMA"};
+const char* const kOutputFormatTexts[kOutputFormatCount] = {
+    " MP3  (MPEG-1 Audio Layer 3)", " WMA (Windows Media Audio)", " FLAC (Free Lossless Audio Codec)",
+    " Opus",                        " Ogg Vorbis",                " AAC  (M4A, Advanced Audio Coding)",
+    " ALAC (M4A, Apple Lossless)",  " WAV",                       " AIFF"};
+const int kOutputFormatCodes[kOutputFormatCount] = {2, 3, 4, 6, 5, 7, 10, 8, 9};
+
+const char* const kMp3ModeTexts[4] = {" Constant bitrate (fastest)", " Constant bitrate, standard quality",
+                                      " Average bitrate", " Variable bitrate"};
+const char* const kOpusModeTexts[3] = {" Variable bitrate", " Constrained variable bitrate", " Constant bitrate"};
 
 const int16_t kMp3Bitrates[kMp3BitrateCount] = {8,  16,  24,  32,  40,  48,  56,  64, 80,
                                                 96, 112, 128, 160, 192, 224, 256, 320};

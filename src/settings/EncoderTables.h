@@ -17,10 +17,14 @@ constexpr int kWmaFirstProfile = 12;
 constexpr int kWmaLastProfile = 55;
 constexpr size_t kWmaPresetCount = kWmaLastProfile - kWmaFirstProfile + 1;
 
-// Output formats as listed in the options dialog: index 0 MP3, 1 WMA.
-extern const char* const kOutputFormatTexts[2];
-// Quick format switch menu texts, same order.
-extern const char* const kOutputFormatMenuTexts[2];
+// Output formats as listed in the options dialog: MP3 and WMA first, then
+// the outputs added after them; kOutputFormatCodes gives each row's code.
+constexpr size_t kOutputFormatCount = 9;
+extern const char* const kOutputFormatTexts[kOutputFormatCount];
+extern const int kOutputFormatCodes[kOutputFormatCount];
+// MP3's rate control (Mp3Mode) and Opus's (OpusMode), as the dialog lists them.
+extern const char* const kMp3ModeTexts[4];
+extern const char* const kOpusModeTexts[3];
 
 extern const int16_t kMp3Bitrates[kMp3BitrateCount]; // kbit/s
 extern const char* const kMp3BitrateTexts[kMp3BitrateCount];

@@ -40,6 +40,7 @@
 #include "gui/main/TarnApp.h"
 #include "gui/main/TarnDlg.h"
 #include "gui/main/TarnHooks.h"
+#include "gui/main/ToolbarIcons.h"
 #include "gui/options/OptionsDlg.h"
 #include "gui/tree/FileTreeCtrl.h"
 #include "gui/widgets/SSplitter.h"
@@ -267,7 +268,8 @@ TEST(MainWindow, FormatPopupSwitchesTheSummaryTheButtonImageAndTheCheckMarks)
     ASSERT_TRUE(WaitFor([&] { return popup->isVisible(); }));
     const QPoint below = h.window->ToolButton(3)->mapToGlobal(QPoint(0, h.window->ToolButton(3)->height()));
     EXPECT_EQ(popup->geometry().topLeft(), below);
-    EXPECT_EQ(ActionTexts(popup), QStringList({"MP3", "WMA"}));
+    EXPECT_EQ(ActionTexts(popup), QStringList({"MP3", "WMA", "-", "FLAC", "Opus", "Ogg Vorbis", "AAC (M4A)",
+                                               "ALAC (M4A)", "WAV", "AIFF"}));
     EXPECT_TRUE(popup->actions()[0]->isChecked());
     EXPECT_FALSE(popup->actions()[1]->isChecked());
     popup->actions()[1]->trigger();
@@ -283,6 +285,28 @@ TEST(MainWindow, FormatPopupSwitchesTheSummaryTheButtonImageAndTheCheckMarks)
     popup->actions()[0]->trigger();
     EXPECT_EQ(h.window->FormatButtonImage(), 3);
     EXPECT_EQ(h.window->Pane(2)->text().left(9), QStringLiteral("  MP3:  C"));
+
+    // Every output beyond them: its code, summary and badge, one check mark.
+    const struct {
+        int action, code, image;
+        const char* summary;
+    } others[] = {{3, 4, IMG_FORMAT_FLAC, "  FLAC:  level 5; the source's bit depth and rate;"},
+                  {4, 6, IMG_FORMAT_OPUS, "  Opus:  VBR 128 kbps; 48000 Hz;"},
+                  {5, 5, IMG_FORMAT_VORBIS, "  Ogg Vorbis:  quality 5;"},
+                  {6, 7, IMG_FORMAT_AAC, "  AAC (M4A):  192 kbps;"},
+                  {7, 10, IMG_FORMAT_ALAC, "  ALAC (M4A):  the source's bit depth and rate;"},
+                  {8, 8, IMG_FORMAT_WAV, "  WAV:  PCM at the source's bit depth and rate;"},
+                  {9, 9, IMG_FORMAT_AIFF, "  AIFF:  PCM at the source's bit depth and rate;"}};
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.code);
+        popup->actions()[o.action]->trigger();
+        EXPECT_EQ(h.store.settings.OutputFormat, o.code);
+        EXPECT_EQ(h.window->Pane(2)->text(), QString::fromUtf8(o.summary));
+        EXPECT_EQ(h.window->FormatButtonImage(), o.image);
+        emit popup->aboutToShow();
+        for (int i = 0; i < popup->actions().size(); ++i)
+            EXPECT_EQ(popup->actions()[i]->isChecked(), i == o.action) << i;
+    }
 }
 
 TEST(MainWindow, ChoosingAFolderInTheTreeListsItWithShiftAppendingAndCtrlRecursing)
@@ -553,8 +577,8 @@ TEST(MainWindow, OptionsDialogChangesReachTheSummaryAndTheScanTypes)
                 if (box->text().contains("mp3"))
                     box->setChecked(false);
             for (QComboBox* combo : option->findChildren<QComboBox*>())
-                if (combo->count() == 2) // the output formats
-                    combo->setCurrentIndex(1);
+                if (combo->objectName() == QLatin1String("formatList"))
+                    combo->setCurrentIndex(1); // WMA
             option->accept();
         });
     });

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QSpinBox>
 #include <memory>
 
 #include "GuiTestSupport.h"
@@ -138,8 +139,13 @@ TEST(OptionsDlg, ShowsItsControlsWithTheirTexts)
         EXPECT_EQ(h.Button(name)->text(), QString::fromLatin1(text)) << name;
     EXPECT_EQ(h.Label("formatLabel")->text(), QStringLiteral("Audio Format:"));
     EXPECT_EQ(h.Label("noteLabel")->text(), QStringLiteral("NOTE: The Bitrate is Estimated  for Stereo 44100 Hz."));
-    EXPECT_EQ(Items(h.List("formatList")), (QStringList{QStringLiteral(" MP3  (MPEG-1 Audio Layer 3)"),
-                                                        QStringLiteral(" WMA (Windows Media Audio)")}));
+    // MP3 and WMA first, as they always were; the outputs added later after them.
+    EXPECT_EQ(Items(h.List("formatList")),
+              (QStringList{QStringLiteral(" MP3  (MPEG-1 Audio Layer 3)"), QStringLiteral(" WMA (Windows Media Audio)"),
+                           QStringLiteral(" FLAC (Free Lossless Audio Codec)"), QStringLiteral(" Opus"),
+                           QStringLiteral(" Ogg Vorbis"), QStringLiteral(" AAC  (M4A, Advanced Audio Coding)"),
+                           QStringLiteral(" ALAC (M4A, Apple Lossless)"), QStringLiteral(" WAV"),
+                           QStringLiteral(" AIFF")}));
     // The folder field takes typing.
     auto* folder = h.Get<QLineEdit>("folderEdit");
     EXPECT_FALSE(folder->isReadOnly());
@@ -237,6 +243,80 @@ TEST(OptionsDlg, UnknownFormatSelectsNothingAndOkKeepsTheEncoderSettings)
     EXPECT_EQ(s.OutputFormat, 0);
     EXPECT_EQ(s.Freq, 4);
     EXPECT_EQ(s.Profile, 20);
+}
+
+// Each output beyond MP3 and WMA: the rows it shows, its one number with
+// the range its encoder takes, and what OK stores.
+TEST(OptionsDlg, EveryOutputShowsItsOwnChoicesAndOkStoresThem)
+{
+    struct Case {
+        int code;
+        const char* valueLabel; // null: no number to choose
+        int low, high, pick;
+        int16_t AppSettings::*stored;
+        bool mode, note;
+    };
+    for (const Case& c : {Case{4, "Compression Level:", 0, 8, 8, &AppSettings::FlacLevel, false, false},
+                          Case{6, "Bitrate (kbps):", 6, 256, 96, &AppSettings::OpusBitrate, true, false},
+                          Case{5, "Quality:", -1, 10, -1, &AppSettings::VorbisQuality, false, false},
+                          Case{7, "Bitrate (kbps):", 32, 512, 256, &AppSettings::AacBitrate, false, false},
+                          Case{10, nullptr, 0, 0, 0, nullptr, false, true},
+                          Case{8, nullptr, 0, 0, 0, nullptr, false, true},
+                          Case{9, nullptr, 0, 0, 0, nullptr, false, true}}) {
+        SCOPED_TRACE(c.code);
+        OptionsHarness h;
+        h.Open();
+        int row = -1;
+        for (size_t i = 0; i < kOutputFormatCount; ++i)
+            if (kOutputFormatCodes[i] == c.code)
+                row = int(i);
+        h.List("formatList")->setCurrentIndex(row);
+        for (const char* name : {"frequencyList", "channelList", "bitrateList", "noteLabel"})
+            EXPECT_FALSE(h.Shown(name)) << name;
+        EXPECT_EQ(h.Shown("modeList"), c.mode);
+        EXPECT_EQ(h.Shown("formatNoteLabel"), c.note);
+        EXPECT_EQ(h.Shown("valueSpin"), c.valueLabel != nullptr);
+        if (c.mode)
+            h.List("modeList")->setCurrentIndex(2);
+        if (c.valueLabel) {
+            auto* spin = h.Get<QSpinBox>("valueSpin");
+            EXPECT_EQ(h.Label("valueLabel")->text(), QString::fromUtf8(c.valueLabel));
+            EXPECT_EQ(spin->minimum(), c.low);
+            EXPECT_EQ(spin->maximum(), c.high);
+            EXPECT_EQ(spin->value(), AppSettings().*c.stored) << "the stored value, the default here";
+            spin->setValue(c.pick);
+        }
+        EXPECT_TRUE(h.ClickOk().isEmpty());
+        EXPECT_EQ(h.store.settings.OutputFormat, c.code);
+        if (c.valueLabel) {
+            EXPECT_EQ(h.store.settings.*c.stored, c.pick);
+        }
+        if (c.mode) {
+            EXPECT_EQ(h.store.settings.OpusMode, 2) << "CBR";
+        }
+        EXPECT_EQ(h.store.settings.LameBits, 11) << "the MP3 choices stay as they were";
+    }
+}
+
+// MP3's rate control: VBR trades the bitrate row for its level.
+TEST(OptionsDlg, Mp3VbrShowsItsLevelInsteadOfTheBitrate)
+{
+    OptionsHarness h;
+    h.store.settings.Mp3VbrLevel = 4;
+    h.Open();
+    EXPECT_EQ(Items(h.List("modeList")), Texts(kMp3ModeTexts));
+    EXPECT_EQ(h.List("modeList")->currentIndex(), 0) << "the fast constant bitrate by default";
+    EXPECT_TRUE(h.Shown("bitrateList"));
+    EXPECT_FALSE(h.Shown("valueSpin"));
+    h.List("modeList")->setCurrentIndex(3);
+    EXPECT_FALSE(h.Shown("bitrateList"));
+    ASSERT_TRUE(h.Shown("valueSpin"));
+    EXPECT_EQ(h.Get<QSpinBox>("valueSpin")->value(), 4);
+    h.Get<QSpinBox>("valueSpin")->setValue(0);
+    EXPECT_TRUE(h.ClickOk().isEmpty());
+    EXPECT_EQ(h.store.settings.Mp3Mode, 3);
+    EXPECT_EQ(h.store.settings.Mp3VbrLevel, 0);
+    EXPECT_EQ(OutputSummaryText(h.store.settings), "MP3:  VBR V0; Automatic Frequency; Automatic Channel;");
 }
 
 TEST(OptionsDlg, ChosenPresetStoresItsProfileNumber)
@@ -582,7 +662,7 @@ TEST(OptionsDlg, NoTextIsCutAndTheButtonsStayPutAcrossFormats)
     h.Open();
     const QSize size = h.dlg->size();
     const QRect ok = h.Button("okButton")->geometry();
-    for (int row : {0, 1}) {
+    for (int row = 0; row < int(kOutputFormatCount); ++row) {
         SCOPED_TRACE(row);
         h.List("formatList")->setCurrentIndex(row);
         QCoreApplication::processEvents();

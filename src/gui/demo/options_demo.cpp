@@ -2,7 +2,7 @@
 // temporary folder (or in DIR with --config DIR, which OK then saves to).
 // Prints the settings and the scan list when the dialog closes.
 // Usage: wavorin_options_demo [--config DIR] [--wma] [--same-as-source]
-//        [--open-list] [--quit-after MS]
+//        [--format CODE] [--mp3-mode N] [--open-list] [--quit-after MS]
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,12 +35,16 @@ int main(int argc, char** argv)
     store.StartUp();
     if (args.contains(QStringLiteral("--wma")))
         store.settings.OutputFormat = 3;
+    if (const QString code = value("--format"); !code.isEmpty())
+        store.settings.OutputFormat = int16_t(code.toInt());
+    if (const QString mode = value("--mp3-mode"); !mode.isEmpty())
+        store.settings.Mp3Mode = int16_t(mode.toInt());
     if (args.contains(QStringLiteral("--same-as-source")))
         store.settings.SameAsSrc = 1;
     std::vector<std::string> scanExtensions = ScanExtensionsFromFilter(store.settings.Filter);
 
     COption dlg(store, scanExtensions);
-    dlg.SetSummaryCallback([&] { std::printf("summary: %s\n", Mp3SummaryText(store.settings).c_str()); });
+    dlg.SetSummaryCallback([&] { std::printf("summary: %s\n", OutputSummaryText(store.settings).c_str()); });
     // Drop the frequency or preset list down, to see the popup's width.
     if (args.contains(QStringLiteral("--open-list")))
         QTimer::singleShot(300, &dlg,

@@ -47,6 +47,13 @@ const CommandInfo kCommands[] = {
     {ID_FORMAT, "Format", "", "Quickly set the output format"},
     {ID_FORMAT_MP3, "MP3", "", ""},
     {ID_FORMAT_WMA, "WMA", "", ""},
+    {ID_FORMAT_FLAC, "FLAC", "", ""},
+    {ID_FORMAT_OPUS, "Opus", "", ""},
+    {ID_FORMAT_VORBIS, "Ogg Vorbis", "", ""},
+    {ID_FORMAT_AAC, "AAC (M4A)", "", ""},
+    {ID_FORMAT_ALAC, "ALAC (M4A)", "", ""},
+    {ID_FORMAT_WAV, "WAV", "", ""},
+    {ID_FORMAT_AIFF, "AIFF", "", ""},
     {ID_TREE_REFRESH, "Refresh", "F5", "Refresh file tree and file list"},
     {ID_TREE_GO_UP, "Go Up", "", "Go to parent folder"},
     {ID_TREE_GO_BACK, "Go Back", "", "Go to previous folder"},
@@ -171,4 +178,20 @@ const std::vector<Accelerator>& AcceleratorTable()
         {QKeySequence(Qt::CTRL | Qt::Key_Up), ID_LIST_MOVE_UP},
     };
     return table;
+}
+
+const std::vector<FormatCommand>& FormatCommands()
+{
+    static const std::vector<FormatCommand> commands = {
+        {ID_FORMAT_MP3, 2},  {ID_FORMAT_WMA, 3}, {ID_FORMAT_FLAC, 4}, {ID_FORMAT_OPUS, 6}, {ID_FORMAT_VORBIS, 5},
+        {ID_FORMAT_AAC, 7},  {ID_FORMAT_ALAC, 10}, {ID_FORMAT_WAV, 8}, {ID_FORMAT_AIFF, 9}};
+    return commands;
+}
+
+int FormatCodeOf(int id)
+{
+    for (const FormatCommand& c : FormatCommands())
+        if (c.id == id)
+            return c.code;
+    return 0;
 }

@@ -51,6 +51,14 @@ enum CommandId : int {
     ID_FORMAT_MP3 = 32895,
     ID_FORMAT_WMA = 32898,
     ID_TREE_EXPAND = 32900,
+    // The outputs beyond MP3 and WMA, in the popup's order.
+    ID_FORMAT_FLAC = 32901,
+    ID_FORMAT_OPUS = 32902,
+    ID_FORMAT_VORBIS = 32903,
+    ID_FORMAT_AAC = 32904,
+    ID_FORMAT_ALAC = 32905,
+    ID_FORMAT_WAV = 32906,
+    ID_FORMAT_AIFF = 32907,
     ID_SEPARATOR = 0,
     ID_SUPPORT_SUBMENU = -1, // among a menu's items: the Support submenu
 };
@@ -67,6 +75,15 @@ const CommandInfo* FindCommand(int id);
 // "Add File(s)\tF6": the menu item text with its key name.
 QString MenuItemText(int id);
 QString CommandPrompt(int id);
+
+// The Format popup's commands with the output format code each sets.
+struct FormatCommand {
+    int id;
+    int code;
+};
+const std::vector<FormatCommand>& FormatCommands();
+// The format code of a Format popup command; 0 for any other id.
+int FormatCodeOf(int id);
 
 // The menus as lists of ids (ID_SEPARATOR between groups).
 struct MenuDef {

@@ -157,13 +157,16 @@ void CTarnDlg::BuildMenus()
     m_listPopup = BuildMenu(new QMenu(this), ListPopupItems());
     m_listPopup->setDefaultAction(m_listPopup->actions().first());
     m_treePopup = BuildMenu(new QMenu(this), TreePopupItems());
-    m_formatPopup = BuildMenu(new QMenu(this), {ID_FORMAT_MP3, ID_FORMAT_WMA});
-    for (int id : {ID_SHOW_TREE, ID_FORMAT_MP3, ID_FORMAT_WMA}) {
-        for (QMenu* menu : findChildren<QMenu*>())
-            for (QAction* action : menu->actions())
-                if (action->data().toInt() == id)
-                    action->setCheckable(true);
-    }
+    std::vector<int> formatItems;
+    for (const FormatCommand& f : FormatCommands())
+        formatItems.push_back(f.id);
+    // The two formats of old first, then the lossless outputs after a line.
+    formatItems.insert(formatItems.begin() + 2, ID_SEPARATOR);
+    m_formatPopup = BuildMenu(new QMenu(this), formatItems);
+    for (QMenu* menu : findChildren<QMenu*>())
+        for (QAction* action : menu->actions())
+            if (const int id = action->data().toInt(); id == ID_SHOW_TREE || FormatCodeOf(id))
+                action->setCheckable(true);
 
     // The accelerator table, whichever child has the focus.
     for (const Accelerator& acc : AcceleratorTable()) {
@@ -192,10 +195,8 @@ void CTarnDlg::UpdateMenuChecks()
             const int id = action->data().toInt();
             if (id == ID_SHOW_TREE)
                 action->setChecked(treeShown);
-            else if (id == ID_FORMAT_MP3)
-                action->setChecked(format == 2);
-            else if (id == ID_FORMAT_WMA)
-                action->setChecked(format == 3);
+            else if (const int code = FormatCodeOf(id))
+                action->setChecked(format == code);
             else
                 continue;
             action->setEnabled(true);
@@ -446,17 +447,14 @@ void CTarnDlg::Command(int id)
     case ID_FORMAT:
         ShowFormatPopup();
         break;
-    case ID_FORMAT_MP3:
-        SetOutputFormat(2);
-        break;
-    case ID_FORMAT_WMA:
-        SetOutputFormat(3);
-        break;
     case ID_TREE_EXPAND:
         ExpandFolder();
         break;
     default:
-        TreeCommand(id);
+        if (const int code = FormatCodeOf(id))
+            SetOutputFormat(code);
+        else
+            TreeCommand(id);
         break;
     }
 }
@@ -596,8 +594,8 @@ void CTarnDlg::UpdateEncoderSummary()
     }
     const QString text = Q(StatusPaneText(summary));
     SetPane(2, text, text);
-    if (s.OutputFormat == 2 || s.OutputFormat == 3) {
-        m_formatImage = s.OutputFormat == 2 ? IMG_FORMAT_MP3 : IMG_FORMAT_WMA;
+    if (const int image = FormatImage(s.OutputFormat); image >= 0) {
+        m_formatImage = image;
         if (QToolButton* button = ToolButton(3))
             button->defaultAction()->setIcon(ToolbarIcon(m_formatImage));
     }

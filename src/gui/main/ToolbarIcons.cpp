@@ -189,6 +189,27 @@ QPixmap Draw(int image, int size)
     case IMG_FORMAT_WMA:
         DrawBadge(p, QStringLiteral("WMA"), QColor(225, 110, 30));
         break;
+    case IMG_FORMAT_FLAC:
+        DrawBadge(p, QStringLiteral("FLAC"), QColor(60, 140, 80));
+        break;
+    case IMG_FORMAT_OPUS:
+        DrawBadge(p, QStringLiteral("OPUS"), QColor(120, 80, 170));
+        break;
+    case IMG_FORMAT_VORBIS:
+        DrawBadge(p, QStringLiteral("OGG"), QColor(150, 90, 60));
+        break;
+    case IMG_FORMAT_AAC:
+        DrawBadge(p, QStringLiteral("AAC"), QColor(200, 60, 90));
+        break;
+    case IMG_FORMAT_ALAC:
+        DrawBadge(p, QStringLiteral("ALAC"), QColor(90, 90, 100));
+        break;
+    case IMG_FORMAT_WAV:
+        DrawBadge(p, QStringLiteral("WAV"), QColor(40, 130, 150));
+        break;
+    case IMG_FORMAT_AIFF:
+        DrawBadge(p, QStringLiteral("AIFF"), QColor(110, 120, 40));
+        break;
     case IMG_OPTIONS:
         DrawGear(p);
         break;
@@ -240,4 +261,30 @@ QIcon SortHeaderIcon(int image)
     for (int size : {16, 32})
         icon.addPixmap(DrawSort(image, size));
     return icon;
+}
+
+int FormatImage(int code)
+{
+    switch (code) {
+    case 2:
+        return IMG_FORMAT_MP3;
+    case 3:
+        return IMG_FORMAT_WMA;
+    case 4:
+        return IMG_FORMAT_FLAC;
+    case 5:
+        return IMG_FORMAT_VORBIS;
+    case 6:
+        return IMG_FORMAT_OPUS;
+    case 7:
+        return IMG_FORMAT_AAC;
+    case 8:
+        return IMG_FORMAT_WAV;
+    case 9:
+        return IMG_FORMAT_AIFF;
+    case 10:
+        return IMG_FORMAT_ALAC;
+    default:
+        return -1;
+    }
 }

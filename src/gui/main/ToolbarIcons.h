@@ -15,8 +15,18 @@ enum ToolbarImage : int {
     IMG_HELP = 7,
     IMG_ABOUT = 8,
     IMG_FORMAT_WMA = 9,
-    IMG_COUNT = 10,
+    IMG_FORMAT_FLAC = 10,
+    IMG_FORMAT_OPUS = 11,
+    IMG_FORMAT_VORBIS = 12,
+    IMG_FORMAT_AAC = 13,
+    IMG_FORMAT_ALAC = 14,
+    IMG_FORMAT_WAV = 15,
+    IMG_FORMAT_AIFF = 16,
+    IMG_COUNT = 17,
 };
+
+// The Format button's image for an output format code; -1 for none.
+int FormatImage(int code);
 
 QIcon ToolbarIcon(int image);
 

@@ -14,8 +14,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "base/Types.h"
 #include "engine/Formats.h"
@@ -33,8 +35,42 @@ const QString COption::kNoteText = QStringLiteral("NOTE: The Bitrate is Estimate
 
 namespace {
 
-constexpr int kMp3Row = 0;
-constexpr int kWmaRow = 1;
+// The format list's row of an output format code; -1 for none.
+int FormatRow(int code)
+{
+    for (size_t i = 0; i < kOutputFormatCount; ++i)
+        if (kOutputFormatCodes[i] == code)
+            return int(i);
+    return -1;
+}
+
+int FormatCodeOfRow(int row) { return row >= 0 && size_t(row) < kOutputFormatCount ? kOutputFormatCodes[row] : 0; }
+
+// The number a format takes in the value row: its label, range and stored value.
+struct ValueRow {
+    QString label;
+    int low, high;
+    int16_t AppSettings::*value;
+};
+std::optional<ValueRow> ValueRowOf(int code, int mp3Mode)
+{
+    switch (code) {
+    case 2:
+        if (mp3Mode == 3)
+            return ValueRow{QStringLiteral("VBR Level (0 best):"), 0, 9, &AppSettings::Mp3VbrLevel};
+        return std::nullopt;
+    case 4:
+        return ValueRow{QStringLiteral("Compression Level:"), 0, 8, &AppSettings::FlacLevel};
+    case 5:
+        return ValueRow{QStringLiteral("Quality:"), -1, 10, &AppSettings::VorbisQuality};
+    case 6:
+        return ValueRow{QStringLiteral("Bitrate (kbps):"), 6, 256, &AppSettings::OpusBitrate};
+    case 7:
+        return ValueRow{QStringLiteral("Bitrate (kbps):"), 32, 512, &AppSettings::AacBitrate};
+    default:
+        return std::nullopt;
+    }
+}
 
 // The dialog's template size in dialog units.
 constexpr int kTemplateWidthDu = 316;
@@ -183,6 +219,14 @@ void COption::BuildControls()
     m_bitrateLabel = NewLabel(QStringLiteral("Channel Mode:"), "bitrateLabel", m_encoderGroup);
     m_bitrateList = NewList("bitrateList", m_encoderGroup);
     m_note = NewLabel(kNoteText, "noteLabel", m_encoderGroup);
+    m_modeLabel = NewLabel(QStringLiteral("Rate Control:"), "modeLabel", m_encoderGroup);
+    m_modeList = NewList("modeList", m_encoderGroup);
+    m_valueLabel = NewLabel(QStringLiteral("Quality:"), "valueLabel", m_encoderGroup);
+    m_valueSpin = Named(new QSpinBox(m_encoderGroup), "valueSpin");
+    m_formatNote = NewLabel(QStringLiteral("Keeps the source's bit depth and sample rate, sample for sample."),
+                            "formatNoteLabel", m_encoderGroup);
+    m_modeLabel->setBuddy(m_modeList);
+    m_valueLabel->setBuddy(m_valueSpin);
     m_formatLabel->setBuddy(m_formatList);
     m_frequencyLabel->setBuddy(m_frequencyList);
     m_channelLabel->setBuddy(m_channelList);
@@ -194,6 +238,7 @@ void COption::BuildControls()
     const std::pair<QLabel*, QComboBox*> rows[] = {{m_formatLabel, m_formatList},
                                                    {m_frequencyLabel, m_frequencyList},
                                                    {m_channelLabel, m_channelList},
+                                                   {m_modeLabel, m_modeList},
                                                    {m_bitrateLabel, m_bitrateList}};
     int row = 0;
     for (const auto& [label, list] : rows) {
@@ -201,6 +246,9 @@ void COption::BuildControls()
         encoder->addWidget(list, row, 1);
         ++row;
     }
+    encoder->addWidget(m_valueLabel, row, 0);
+    encoder->addWidget(m_valueSpin, row++, 1, Qt::AlignLeft);
+    encoder->addWidget(m_formatNote, row++, 0, 1, 2);
     encoder->addWidget(m_note, row++, 0, 1, 2);
     m_keepAllTags =
         Named(new QCheckBox(QStringLiteral("Keep all tags and pictures"), m_encoderGroup), "keepAllTagsCheck");
@@ -213,10 +261,12 @@ void COption::BuildControls()
     encoder->setColumnStretch(1, 1);
     int labelWidth = 0;
     for (const QString& text : {QStringLiteral("Audio Format:"), QStringLiteral("Sampling Frequency:"),
-                                QStringLiteral("Bits per Second:"), QStringLiteral("Preset:")})
+                                QStringLiteral("Bits per Second:"), QStringLiteral("Preset:"),
+                                QStringLiteral("Compression Level:"), QStringLiteral("VBR Level (0 best):")})
         labelWidth = std::max(labelWidth, m_formatLabel->fontMetrics().horizontalAdvance(text));
     encoder->setColumnMinimumWidth(0, labelWidth);
     connect(m_formatList, &QComboBox::currentIndexChanged, this, &COption::FillEncoderLists);
+    connect(m_modeList, &QComboBox::currentIndexChanged, this, &COption::ShowModeRows);
 
     // Buttons: Reset on its own at the left, away from OK and Cancel.
     m_reset = Named(new QPushButton(QStringLiteral("Reset"), this), "resetButton");
@@ -263,8 +313,10 @@ void COption::BuildControls()
     setTabOrder(m_verifyCheck, m_formatList);
     setTabOrder(m_formatList, m_frequencyList);
     setTabOrder(m_frequencyList, m_channelList);
-    setTabOrder(m_channelList, m_bitrateList);
-    setTabOrder(m_bitrateList, m_keepAllTags);
+    setTabOrder(m_channelList, m_modeList);
+    setTabOrder(m_modeList, m_bitrateList);
+    setTabOrder(m_bitrateList, m_valueSpin);
+    setTabOrder(m_valueSpin, m_keepAllTags);
     setTabOrder(m_keepAllTags, m_reset);
     setTabOrder(m_reset, m_ok);
     setTabOrder(m_ok, m_cancel);
@@ -303,7 +355,7 @@ void COption::FillOptions()
         const QSignalBlocker quiet(m_formatList);
         m_formatList->clear();
         AddTexts(m_formatList, kOutputFormatTexts);
-        m_formatList->setCurrentIndex(s.OutputFormat == 2 ? kMp3Row : s.OutputFormat == 3 ? kWmaRow : -1);
+        m_formatList->setCurrentIndex(FormatRow(s.OutputFormat));
     }
     FillEncoderLists();
 }
@@ -311,15 +363,32 @@ void COption::FillOptions()
 void COption::FillEncoderLists()
 {
     const AppSettings& s = m_store.settings;
-    const int format = m_formatList->currentIndex();
+    const int code = FormatCodeOfRow(m_formatList->currentIndex());
     m_frequencyList->clear();
     m_channelList->clear();
     m_bitrateList->clear();
+    {
+        const QSignalBlocker quiet(m_modeList);
+        m_modeList->clear();
+        if (code == 2) {
+            AddTexts(m_modeList, kMp3ModeTexts);
+            m_modeList->setCurrentIndex(std::clamp<int>(s.Mp3Mode, 0, 3));
+        } else if (code == 6) {
+            AddTexts(m_modeList, kOpusModeTexts);
+            m_modeList->setCurrentIndex(std::clamp<int>(s.OpusMode, 0, 2));
+        }
+    }
 
-    const bool mp3 = format == kMp3Row;
+    const bool mp3 = code == 2;
     QWidget* const mp3Only[] = {m_channelLabel, m_bitrateLabel, m_note, m_channelList, m_bitrateList};
     for (QWidget* w : mp3Only)
         w->setVisible(mp3);
+    // MP3 and WMA choose in the first list; the other formats have no use for it.
+    m_frequencyLabel->setVisible(mp3 || code == 3);
+    m_frequencyList->setVisible(mp3 || code == 3);
+    m_modeLabel->setVisible(mp3 || code == 6);
+    m_modeList->setVisible(mp3 || code == 6);
+    m_formatNote->setVisible(code == 8 || code == 9 || code == 10);
 
     if (mp3) {
         m_frequencyList->view()->setMinimumWidth(kMp3PopupWidth);
@@ -331,11 +400,33 @@ void COption::FillEncoderLists()
         m_frequencyList->setCurrentIndex(s.Freq);
         m_channelList->setCurrentIndex(s.LameChannel);
         m_bitrateList->setCurrentIndex(s.LameBits);
-    } else if (format == kWmaRow) {
+    } else if (code == 3) {
         m_frequencyList->view()->setMinimumWidth(kWmaPopupWidth);
         m_frequencyLabel->setText(QStringLiteral("Preset:"));
         AddTexts(m_frequencyList, kWmaPresetTexts);
         m_frequencyList->setCurrentIndex(s.Profile - kWmaFirstProfile);
+    }
+    ShowModeRows();
+}
+
+void COption::ShowModeRows()
+{
+    const AppSettings& s = m_store.settings;
+    const int code = FormatCodeOfRow(m_formatList->currentIndex());
+    const int mp3Mode = code == 2 ? m_modeList->currentIndex() : 0;
+    // VBR has a level, not a bitrate.
+    if (code == 2) {
+        m_bitrateLabel->setVisible(mp3Mode != 3);
+        m_bitrateList->setVisible(mp3Mode != 3);
+        m_note->setVisible(mp3Mode != 3);
+    }
+    const std::optional<ValueRow> value = ValueRowOf(code, mp3Mode);
+    m_valueLabel->setVisible(value.has_value());
+    m_valueSpin->setVisible(value.has_value());
+    if (value) {
+        m_valueLabel->setText(value->label);
+        m_valueSpin->setRange(value->low, value->high);
+        m_valueSpin->setValue(s.*(value->value));
     }
 }
 
@@ -393,17 +484,22 @@ void COption::ApplyOptions()
         s.DesDir += '/';
 
     // A list without a selection keeps its stored value.
-    const int format = m_formatList->currentIndex();
-    if (format == kMp3Row) {
-        s.OutputFormat = 2;
+    const int code = FormatCodeOfRow(m_formatList->currentIndex());
+    if (code != 0)
+        s.OutputFormat = int16_t(code);
+    if (code == 2) {
         s.Freq = RowOr(m_frequencyList, s.Freq);
         s.LameChannel = RowOr(m_channelList, s.LameChannel);
         s.LameBits = RowOr(m_bitrateList, s.LameBits);
-    } else if (format == kWmaRow) {
-        s.OutputFormat = 3;
+        s.Mp3Mode = RowOr(m_modeList, s.Mp3Mode);
+    } else if (code == 3) {
         if (m_frequencyList->currentIndex() >= 0)
             s.Profile = int16_t(m_frequencyList->currentIndex() + kWmaFirstProfile);
+    } else if (code == 6) {
+        s.OpusMode = RowOr(m_modeList, s.OpusMode);
     }
+    if (const std::optional<ValueRow> value = ValueRowOf(code, code == 2 ? s.Mp3Mode : 0))
+        s.*(value->value) = int16_t(m_valueSpin->value());
     QDialog::accept();
 }
 

@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -47,6 +48,8 @@ public:
 
     void FillOptions();
     void FillEncoderLists();
+    // Rows that depend on MP3's rate control.
+    void ShowModeRows();
     void BrowseOutputFolder();
     // OK: stores the controls' choices and closes, unless the output folder is refused.
     void ApplyOptions();
@@ -101,6 +104,13 @@ private:
     QLabel* m_bitrateLabel = nullptr;
     QComboBox* m_bitrateList = nullptr;
     QLabel* m_note = nullptr;
+    // Rate control (MP3, Opus) and the one number a format takes (MP3's VBR
+    // level, FLAC's level, a bitrate, Vorbis's quality).
+    QLabel* m_modeLabel = nullptr;
+    QComboBox* m_modeList = nullptr;
+    QLabel* m_valueLabel = nullptr;
+    QSpinBox* m_valueSpin = nullptr;
+    QLabel* m_formatNote = nullptr; // what a format without choices keeps
     QPushButton* m_reset = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
