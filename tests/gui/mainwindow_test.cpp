@@ -531,6 +531,47 @@ TEST(MainWindow, ConvertTurnsTheListIntoOutputsThroughTheProgressWindow)
               "Song Title\n");
 }
 
+// The window converts to any output the Format popup chose, with the same
+// precision, tags and notes as the console.
+TEST(MainWindow, ConvertWritesTheOutputTheFormatPopupChose)
+{
+    TempDir music, out;
+    Copy("hires24_96k_2s.flac", music.file("hires.flac"));
+    Copy("hires_copy44k_2s.mp3", music.file("lossy.mp3"));
+    MainHarness h([&](AppSettings& s) {
+        s.DesDir = out.path() + "/";
+        s.FlacLevel = 8;
+    });
+    h.SelectFolder(music.path());
+    ASSERT_TRUE(h.WaitRun(1));
+    ASSERT_EQ(h.List()->RowCount(), 2);
+    QStringList log;
+    CollectLogAndCloseWhenFinished(h, log);
+    for (const auto& [command, extension] : {std::pair{ID_FORMAT_FLAC, "flac"}, std::pair{ID_FORMAT_OPUS, "opus"}}) {
+        SCOPED_TRACE(extension);
+        h.window->Command(command);
+        log.clear();
+        ASSERT_TRUE(WaitFor([&] { return !h.window->Busy(); })) << "the last batch has ended";
+        h.window->Command(ID_CONVERT);
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last(), QStringLiteral("Finished converting, all done ^_^")) << log.join('\n').toStdString();
+        const std::string hires = out.file(std::string("hires.") + extension);
+        const std::string lossy = out.file(std::string("lossy.") + extension);
+        EXPECT_EQ(MutagenValues(hires, "title"), "Hi Title");
+        EXPECT_EQ(MutagenValues(hires, "artist"), "One|Two");
+        const bool lossless = std::string(extension) == "flac";
+        EXPECT_EQ(log.filter(QStringLiteral("adds none")).size(), lossless ? 1 : 0);
+        if (lossless) {
+            EXPECT_EQ(RunCommand("ffmpeg -v error -i " + ShellQuote(hires) + " -f md5 -"),
+                      RunCommand("ffmpeg -v error -i " + ShellQuote(Fixture("hires24_96k_2s.flac")) + " -f md5 -"));
+        } else {
+            EXPECT_EQ(ProbeAudio(lossy).sampleRate, 48000);
+            EXPECT_EQ(ProbeAudio(lossy).codec, "opus");
+        }
+        EXPECT_NEAR(DecodedSeconds(lossy), DecodedSeconds(Fixture("hires_copy44k_2s.mp3")), 0.02);
+    }
+}
+
 TEST(MainWindow, ConvertDoesNothingWhenNoRowIsLeftOrTheListIsBusy)
 {
     TempDir music, out;
