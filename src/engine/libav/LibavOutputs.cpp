@@ -154,7 +154,11 @@ public:
         if ((r = avcodec_parameters_from_context(m_st->codecpar, e)) < 0)
             ffmpeg::Fail("Cannot set up " + m_path, r);
         m_st->time_base = e->time_base;
-        m_frameSamples = e->frame_size > 0 ? uint32_t(e->frame_size) : 4096;
+        // The pipeline hands over whole blocks of several frames: libvorbis
+        // takes 64 samples a frame, and a ring read per 64 would cost more
+        // than the encoding.
+        m_frameSamples = e->frame_size > 0 ? uint32_t(e->frame_size) : 0;
+        m_blockFrames = m_frameSamples ? m_frameSamples * std::max(1u, kBlockFrames / m_frameSamples) : kBlockFrames;
 
         const int fd = m_run.TakeOutputFd();
         if (fd < 0)
@@ -168,30 +172,16 @@ public:
             ffmpeg::Fail("Cannot write " + m_path, r);
     }
 
-    uint32_t BlockSamples() const override { return m_frameSamples * uint32_t(m_channels); }
+    uint32_t BlockSamples() const override { return m_blockFrames * uint32_t(m_channels); }
     int SampleBits() const override { return m_spec.depth == Depth::Float ? 32 : m_bits; }
 
     void Encode(const int32_t* samples, uint32_t count) override
     {
-        const int frames = int(count / uint32_t(m_channels));
-        if (frames == 0)
-            return;
-        AVFrame* f = m_frame.get();
-        av_frame_unref(f);
-        f->nb_samples = frames;
-        f->format = m_enc->sample_fmt;
-        f->sample_rate = m_enc->sample_rate;
-        int r = av_channel_layout_copy(&f->ch_layout, &m_enc->ch_layout);
-        if (r >= 0)
-            r = av_frame_get_buffer(f, 0);
-        if (r < 0)
-            ffmpeg::Fail("Out of memory while encoding " + m_path, r);
-        Fill(f, samples, frames);
-        f->pts = m_framesIn;
-        m_framesIn += frames;
-        if ((r = avcodec_send_frame(m_enc.get(), f)) < 0)
-            ffmpeg::Fail("Error while encoding " + m_path, r);
-        WritePackets();
+        const uint32_t frames = count / uint32_t(m_channels);
+        // Only the stream's last block is short, so only its last frame is.
+        const uint32_t step = m_frameSamples ? m_frameSamples : frames;
+        for (uint32_t done = 0; done < frames; done += step)
+            EncodeFrame(samples + size_t(done) * size_t(m_channels), int(std::min(step, frames - done)));
     }
 
     void Finish() override
@@ -210,6 +200,28 @@ public:
     }
 
 private:
+    static constexpr uint32_t kBlockFrames = 4096;
+
+    void EncodeFrame(const int32_t* samples, int frames)
+    {
+        AVFrame* f = m_frame.get();
+        av_frame_unref(f);
+        f->nb_samples = frames;
+        f->format = m_enc->sample_fmt;
+        f->sample_rate = m_enc->sample_rate;
+        int r = av_channel_layout_copy(&f->ch_layout, &m_enc->ch_layout);
+        if (r >= 0)
+            r = av_frame_get_buffer(f, 0);
+        if (r < 0)
+            ffmpeg::Fail("Out of memory while encoding " + m_path, r);
+        Fill(f, samples, frames);
+        f->pts = m_framesIn;
+        m_framesIn += frames;
+        if ((r = avcodec_send_frame(m_enc.get(), f)) < 0)
+            ffmpeg::Fail("Error while encoding " + m_path, r);
+        WritePackets();
+    }
+
     // Interleaved full-scale samples into the frame's own layout.
     void Fill(AVFrame* f, const int32_t* in, int frames) const
     {
@@ -272,7 +284,8 @@ private:
     AVStream* m_st = nullptr;
     int m_channels = 2;
     int m_bits = 16;
-    uint32_t m_frameSamples = 4096;
+    uint32_t m_frameSamples = 0; // the codec's frame; 0 when any size goes
+    uint32_t m_blockFrames = kBlockFrames;
     int64_t m_framesIn = 0;
     bool m_finished = false;
 };
