@@ -17,15 +17,8 @@ for i in $(seq -w 1 20); do
 done
 rm -f "$work/src.wav"
 
-# run NAME COMMAND...: wall seconds and peak resident kB of the command (and its children)
-run() {
-  local name=$1; shift
-  local start end
-  start=$(date +%s.%N)
-  /usr/bin/time -f "%M" -o "$work/mem.$name" "$@" >/dev/null 2>"$work/err.$name" || { cat "$work/err.$name"; exit 1; }
-  end=$(date +%s.%N)
-  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }') $(cat "$work/mem.$name")"
-}
+# shellcheck source=bench/measure.sh
+. "$(dirname "$0")/measure.sh"
 # per_file NAME: one process per file, reported as total wall time and the largest peak
 per_file() {
   local name=$1; shift

@@ -17,15 +17,8 @@ for i in $(seq -w 1 20); do
   sox -q -n -r 44100 -c 2 -b 16 "$work/in/track$i.flac" synth 30 pinknoise sine $((200 + 10#$i * 20)) vol 0.5
 done
 
-# run NAME COMMAND...: wall seconds and peak resident kB
-run() {
-  local name=$1; shift
-  local start end
-  start=$(date +%s.%N)
-  /usr/bin/time -f "%M" -o "$work/mem.$name" "$@" >/dev/null 2>"$work/err.$name" || { cat "$work/err.$name"; exit 1; }
-  end=$(date +%s.%N)
-  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }') $(cat "$work/mem.$name")"
-}
+# shellcheck source=bench/measure.sh
+. "$(dirname "$0")/measure.sh"
 # per_file NAME EXT COMMAND: one process per file ($1 source, $2 output)
 per_file() {
   local name=$1 ext=$2; shift 2

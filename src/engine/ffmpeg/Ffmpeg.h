@@ -102,14 +102,16 @@ public:
     FdOutput(const FdOutput&) = delete;
     FdOutput& operator=(const FdOutput&) = delete;
 
-    // Takes `fd` and gives `oc` an I/O context writing to it; returns
-    // FFmpeg's error code.
+    // Takes `fd` (closed by this from now on, also when attaching fails) and
+    // gives `oc` an I/O context writing to it; returns FFmpeg's error code.
     int Attach(AVFormatContext* oc, int fd);
     // Flushes, closes the descriptor and frees the I/O context; returns
     // FFmpeg's error code of the first write or close that failed.
     int Close();
     // Frees everything without flushing (after a failure).
     void Release();
+    // Whether it holds a descriptor (taken, not yet closed).
+    bool HasFile() const { return m_fd >= 0; }
 
 private:
     static int Write(void* opaque, uint8_t* data, int size);

@@ -20,7 +20,7 @@ AsfWriter::AsfWriter(const std::string& path, int fd, const WmaProfile& profile,
         Open(profile, pcmRate, pcmChannels);
     } catch (...) {
         // A file that never got its header is of no use to anybody.
-        const bool created = m_fd >= 0;
+        const bool created = m_fd >= 0 || m_io.HasFile();
         CloseFile();
         if (created)
             ::unlink(m_path.c_str());
@@ -39,55 +39,20 @@ void AsfWriter::AttachFile()
         if (m_fd < 0)
             throw CodecBoxError("Cannot create " + m_path + ": " + std::strerror(errno));
     }
-    constexpr int kBufferSize = 64 * 1024;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
-    AVIOContext* pb = buffer ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, &WriteToFile, &SeekFile) : nullptr;
-    if (!pb) {
-        av_free(buffer);
+    const int fd = m_fd;
+    m_fd = -1; // the I/O context's from now on, even when attaching fails
+    if (m_io.Attach(m_oc.get(), fd) < 0)
         throw CodecBoxError("Out of memory while creating " + m_path);
-    }
-    m_oc->pb = pb;
-    m_oc->flags |= AVFMT_FLAG_CUSTOM_IO;
 }
 
 // Frees the I/O context and closes the descriptor; safe to call twice.
 void AsfWriter::CloseFile()
 {
-    if (m_oc && m_oc->pb) {
-        av_freep(&m_oc->pb->buffer);
-        avio_context_free(&m_oc->pb);
-    }
+    m_io.Release();
     m_oc.reset();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-}
-
-int AsfWriter::WriteToFile(void* opaque, uint8_t* data, int size)
-{
-    const int fd = static_cast<AsfWriter*>(opaque)->m_fd;
-    int done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size_t(size - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return AVERROR(errno);
-        }
-        done += int(n);
-    }
-    return size;
-}
-
-int64_t AsfWriter::SeekFile(void* opaque, int64_t offset, int whence)
-{
-    const int fd = static_cast<AsfWriter*>(opaque)->m_fd;
-    if (whence & AVSEEK_SIZE) {
-        struct stat st {};
-        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
-    }
-    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : int64_t(at);
 }
 
 void AsfWriter::Open(const WmaProfile& profile, int pcmRate, int pcmChannels)
@@ -308,14 +273,10 @@ void AsfWriter::Finish()
     r = av_write_trailer(m_oc.get());
     if (r < 0)
         ffmpeg::Fail("Cannot write " + m_path, r);
-    avio_flush(m_oc->pb);
-    if (m_oc->pb->error < 0)
-        ffmpeg::Fail("Cannot write " + m_path, m_oc->pb->error);
-    const int fd = m_fd;
-    m_fd = -1;
-    CloseFile();
-    if (::close(fd) != 0)
-        ffmpeg::Fail("Cannot write " + m_path, AVERROR(errno));
+    r = m_io.Close();
+    m_oc.reset();
+    if (r < 0)
+        ffmpeg::Fail("Cannot write " + m_path, r);
 }
 
 void RefreshAsfFileSize(const std::string& path)

@@ -28,8 +28,6 @@ private:
     void Open(const WmaProfile& profile, int pcmRate, int pcmChannels);
     void AttachFile();
     void CloseFile();
-    static int WriteToFile(void* opaque, uint8_t* data, int size);
-    static int64_t SeekFile(void* opaque, int64_t offset, int whence);
     void Convert(const int16_t* in, int frames);
     void WritePackets();
     void WriteHeld();
@@ -38,8 +36,9 @@ private:
     void EncodeFullFrames();
 
     std::string m_path;
-    int m_fd;
+    int m_fd; // until the I/O context takes it
     ffmpeg::OutputPtr m_oc;
+    ffmpeg::FdOutput m_io;
     ffmpeg::CodecPtr m_enc;
     AVStream* m_st = nullptr; // owned by m_oc
     ffmpeg::SwrPtr m_swr;
