@@ -2,6 +2,7 @@
 // (FLAC, Ogg Vorbis, Opus), MP4 atoms with covr (AAC and ALAC in M4A), and
 // ID3v2 chunks (WAV with RIFF INFO beside it, AIFF).
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <taglib/aifffile.h>
@@ -289,6 +290,20 @@ bool WriteContainerTags(ContainerTag kind, const std::string& path, const TagFie
     if (written)
         *written = CountOf(kind, *file);
     return true;
+}
+
+bool WriteMp4Gapless(const std::string& path, uint32_t delay, uint32_t padding, uint64_t samples)
+{
+    TagLib::MP4::File file(path.c_str(), false);
+    if (!file.isValid() || !file.tag())
+        return false;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  " 00000000 %08X %08X %016llX 00000000 00000000 00000000 00000000 00000000 00000000 00000000 "
+                  "00000000",
+                  delay, padding, static_cast<unsigned long long>(samples));
+    file.tag()->setItem("----:com.apple.iTunes:iTunSMPB", TagLib::MP4::Item(TagLib::StringList(TagLib::String(text))));
+    return file.save();
 }
 
 bool CountContainerTags(ContainerTag kind, const std::string& path, TagCount& count)

@@ -100,7 +100,10 @@ const TagMapRow* FindTagMapRowByKey(const std::string& key)
 
 bool IsEncoderField(const std::string& key)
 {
-    static const char* const names[] = {"ENCODER", "ENCODED-BY", "ENCODEDBY", "ENCODED BY", "ENCODING", "VENDOR"};
+    // iTunSMPB gives the source encoder's delay and padding: carried over it
+    // would cut the output's own audio.
+    static const char* const names[] = {"ENCODER", "ENCODED-BY", "ENCODEDBY", "ENCODED BY", "ENCODING", "VENDOR",
+                                        "ITUNSMPB"};
     for (const char* n : names)
         if (strcasecmp(key.c_str(), n) == 0)
             return true;

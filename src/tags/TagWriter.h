@@ -47,6 +47,9 @@ enum class ContainerTag { Flac, OggVorbis, Opus, Mp4, Wav, Aiff };
 bool WriteContainerTags(ContainerTag kind, const std::string& path, const TagFields& fields,
                         const TagBundle* all = nullptr, TagCount* written = nullptr);
 bool CountContainerTags(ContainerTag kind, const std::string& path, TagCount& count);
+// The iTunes gapless item of an M4A file (iTunSMPB): the encoder's delay and
+// padding and the source's length, in samples per channel.
+bool WriteMp4Gapless(const std::string& path, uint32_t delay, uint32_t padding, uint64_t samples);
 
 // What the tags of an MP3 (ID3v2, else APE, else ID3v1) or a WMA file hold as
 // read from the file; false when the file's tags cannot be read.

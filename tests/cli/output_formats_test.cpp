@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -125,6 +126,7 @@ TEST_P(OutputFormats, KeepPrecisionLengthTagsAndPictures)
     EXPECT_EQ(TagsOf(hires), "Hi Title;One|Two;Calm;1");
     EXPECT_EQ(TagsOf(lossy), "Hi Title;One;Two;Calm;1") << "the MP3's one text with a semicolon stays one text";
     EXPECT_EQ(r.err.find("Tag field"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(" @ 0x"), std::string::npos) << "FFmpeg's own log stays quiet: " << r.err;
 
     // Two lossy sources into a lossless format: one note for the batch.
     size_t notes = 0;
@@ -143,6 +145,61 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"vorbis", "vorbis", "ogg", "vorbis|96000|2|0", "vorbis|44100|2|0", false, 0.025},
                       FormatCase{"aac", "aac", "m4a", "aac|96000|2|0", "aac|44100|2|0", false, 0.024}),
     [](const ::testing::TestParamInfo<FormatCase>& p) { return std::string(p.param.name); });
+
+// An AAC output tells players without edit lists its encoder delay and
+// padding (iTunSMPB); a source's own iTunSMPB describes another encoding and
+// never goes along, into AAC or MP3.
+TEST(OutputOptions, AacCarriesItsOwnGaplessItem)
+{
+    TempDir home, work;
+    const std::string source = work.file("old.m4a");
+    int status = 0;
+    RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1.5:sample_rate=48000 -c:a aac " +
+                   ShellQuote(source),
+               &status);
+    ASSERT_EQ(status, 0);
+    RunCommand("/usr/bin/python3 -c " +
+                   ShellQuote("import sys, mutagen.mp4\nf = mutagen.mp4.MP4(sys.argv[1])\n"
+                              "f['----:com.apple.iTunes:iTunSMPB'] = [b' 00000000 00000400 00000000 "
+                              "0000000000000001 00000000 00000000 00000000 00000000 00000000 00000000 00000000 "
+                              "00000000']\nf.save()\n") +
+                   " " + ShellQuote(source),
+               &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(RunCli(home, work, {"--format", "aac", "--output", work.file("aac"), source, Fixture("hires24_96k_2s.flac")})
+                  .status,
+              0);
+    ASSERT_EQ(RunCli(home, work, {"--output", work.file("mp3"), source}).status, 0);
+    static const char* const kScript = R"(import sys, mutagen.mp4
+v = bytes(mutagen.mp4.MP4(sys.argv[1]).tags['----:com.apple.iTunes:iTunSMPB'][0]).split()
+print(int(v[1], 16), int(v[2], 16), int(v[3], 16), end='')
+)";
+    const auto smpb = [&](const std::string& path) {
+        return RunCommand("/usr/bin/python3 -c " + ShellQuote(kScript) + " " + ShellQuote(path) + " 2>&1");
+    };
+    const auto packets = [&](const std::string& path) {
+        return std::stoll(RunCommand("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " +
+                                     ShellQuote(path)));
+    };
+    struct Case {
+        std::string path;
+        long long samples;
+    };
+    // As many samples as FFmpeg decodes from the source (its own iTunSMPB
+    // claims one).
+    const long long oldSamples =
+        std::stoll(RunCommand("ffmpeg -v error -i " + ShellQuote(source) + " -f s16le -ac 1 - | wc -c")) / 2;
+    for (const Case& c : {Case{work.file("aac/old.m4a"), oldSamples}, Case{work.file("aac/hires24_96k_2s.m4a"), 192000}}) {
+        SCOPED_TRACE(c.path);
+        long long delay = 0, padding = 0, samples = 0;
+        ASSERT_EQ(std::sscanf(smpb(c.path).c_str(), "%lld %lld %lld", &delay, &padding, &samples), 3) << smpb(c.path);
+        EXPECT_EQ(samples, c.samples);
+        EXPECT_EQ(delay, 1024) << "FFmpeg's AAC primes with one frame";
+        EXPECT_EQ(delay + samples + padding, packets(c.path) * 1024);
+        EXPECT_LT(padding, 1024);
+    }
+    EXPECT_EQ(MutagenValues(work.file("mp3/old.mp3"), "TXXX:iTunSMPB"), "-");
+}
 
 // Each MP3 mode as LAME's own header tells it (read by mutagen), and whether
 // frames lean on the bit reservoir (main_data_begin), which the fast

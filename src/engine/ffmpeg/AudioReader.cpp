@@ -98,6 +98,7 @@ AudioReader::~AudioReader() = default;
 AudioReader::AudioReader(const std::string& path, AVSampleFormat out)
     : m_path(path), m_outFormat(out), m_outBytes(size_t(av_get_bytes_per_sample(out)))
 {
+    ffmpeg::SilenceLogging();
     ffmpeg::ClearLastError();
     AVFormatContext* fmt = nullptr;
     m_hidden = HiddenComments::Open(m_path);

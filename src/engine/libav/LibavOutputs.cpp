@@ -96,6 +96,7 @@ public:
         const EncoderChoice& c = t.m_encoder;
         m_channels = std::max(1, t.m_outputChannels);
         m_bits = OutputBits(m_spec.depth, m_run.SourceBits());
+        ffmpeg::SilenceLogging();
         ffmpeg::ClearLastError();
 
         AVFormatContext* oc = nullptr;
@@ -197,6 +198,15 @@ public:
             ffmpeg::Fail("Cannot write " + m_path, r);
         if ((r = m_io.Close()) < 0)
             ffmpeg::Fail("Cannot write " + m_path, r);
+        // Players that do not read the edit list learn the encoder's delay
+        // and padding here, as iTunes writes them.
+        if (m_spec.format == AudioFormat::M4a && m_frameSamples > 0) {
+            const uint64_t coded = m_packets * m_frameSamples;
+            const uint64_t delay = uint64_t(std::max(0, m_enc->initial_padding));
+            const uint64_t padding = coded > delay + uint64_t(m_framesIn) ? coded - delay - uint64_t(m_framesIn) : 0;
+            if (!WriteMp4Gapless(m_path, uint32_t(delay), uint32_t(padding), uint64_t(m_framesIn)))
+                throw FfmpegError("Cannot write the gapless information of " + m_path);
+        }
     }
 
 private:
@@ -266,6 +276,7 @@ private:
                 ffmpeg::Fail("Error while encoding " + m_path, r);
             av_packet_rescale_ts(pkt, m_enc->time_base, m_st->time_base);
             pkt->stream_index = m_st->index;
+            ++m_packets;
             r = av_interleaved_write_frame(m_oc.get(), pkt);
             av_packet_unref(pkt);
             if (r < 0)
@@ -287,6 +298,7 @@ private:
     uint32_t m_frameSamples = 0; // the codec's frame; 0 when any size goes
     uint32_t m_blockFrames = kBlockFrames;
     int64_t m_framesIn = 0;
+    uint64_t m_packets = 0;
     bool m_finished = false;
 };
 
