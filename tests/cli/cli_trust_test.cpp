@@ -147,7 +147,7 @@ TEST_P(FullDiskFormat, LeavesOnlyCompleteFiles)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, FullDiskFormat, ::testing::Values("flac", "aac", "opus", "wav"));
+INSTANTIATE_TEST_SUITE_P(Formats, FullDiskFormat, ::testing::Values("flac", "aac", "opus", "vorbis", "wav"));
 
 // Killed while two FLAC files are being written, the same command with
 // --skip-existing makes everything good; run again, it writes nothing.
@@ -186,7 +186,7 @@ TEST_F(Trust, TwoAtOnceWriteTheSameBytesAsOne)
     Put("stereo44k_3s.mp3", "a.mp3");
     Put("hires24_96k_2s.flac", "b.flac");
     Put("stereo48k_3s.mp3", "c.mp3");
-    for (const char* format : {"flac", "opus", "aac"}) {
+    for (const char* format : {"flac", "opus", "vorbis", "aac"}) {
         SCOPED_TRACE(format);
         ASSERT_EQ(Run({"-q", "--jobs", "1", "--format", format, "--output", work.file(std::string("one_") + format),
                        work.file("in")})

@@ -8,6 +8,7 @@
 #include "engine/Formats.h"
 #include "engine/Pipeline.h"
 #include "engine/ffmpeg/Ffmpeg.h"
+#include "engine/vorbis/VorbisEncoder.h"
 #include "tags/TagWriter.h"
 
 extern "C" {
@@ -32,6 +33,8 @@ struct OutputSpec {
     Depth depth;
     uint32_t frameSamples; // of one encoded frame
     bool id3v2;            // its tag is an ID3v2 chunk
+    // An encoder of its own instead of FFmpeg's; null for FFmpeg's.
+    std::unique_ptr<Encoder> (*openEncoder)(PipelineRun&) = nullptr;
 };
 
 int OutputBits(Depth depth, int sourceBits)
@@ -319,6 +322,8 @@ public:
 
     std::unique_ptr<Encoder> OpenEncoder(PipelineRun& run) const override
     {
+        if (m_spec.openEncoder)
+            return m_spec.openEncoder(run);
         auto encoder = std::make_unique<LibavEncoder>(run, m_spec);
         encoder->Open();
         return encoder;
@@ -353,7 +358,8 @@ const std::vector<const OutputFormat*>& LibavOutputs()
     static const LibavOutputFormat flac(
         {AudioFormat::Flac, "flac", "flac", AudioFormat::Flac, ContainerTag::Flac, Depth::Lossless, 4608, false});
     static const LibavOutputFormat vorbis(
-        {AudioFormat::Ogg, "ogg", "ogg", AudioFormat::Ogg, ContainerTag::OggVorbis, Depth::Float, 2048, false});
+        {AudioFormat::Ogg, "ogg", "ogg", AudioFormat::Ogg, ContainerTag::OggVorbis, Depth::Float, 2048, false,
+         &OpenVorbisEncoder});
     static const LibavOutputFormat opus(
         {AudioFormat::Opus, "opus", "ogg", AudioFormat::Opus, ContainerTag::Opus, Depth::Float, 960, false});
     static const LibavOutputFormat aac(
