@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CliProcess.h"
@@ -145,6 +146,28 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"vorbis", "vorbis", "ogg", "vorbis|96000|2|0", "vorbis|44100|2|0", false, 0.025},
                       FormatCase{"aac", "aac", "m4a", "aac|96000|2|0", "aac|44100|2|0", false, 0.024}),
     [](const ::testing::TestParamInfo<FormatCase>& p) { return std::string(p.param.name); });
+
+// A floating-point WAV is lossless: its lossless outputs keep 24 bits (its
+// mantissa's) and no note calls it lossy.
+TEST(OutputOptions, AFloatingPointWavKeeps24Bits)
+{
+    TempDir home, work;
+    const std::string source = work.file("float.wav");
+    int status = 0;
+    RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1:sample_rate=48000 -ac 2 -c:a pcm_f32le " +
+                   ShellQuote(source),
+               &status);
+    ASSERT_EQ(status, 0);
+    for (const auto& [format, extension, stream] :
+         {std::tuple{"flac", "flac", "flac|48000|2|24"}, std::tuple{"wav", "wav", "pcm_s24le|48000|2|24"},
+          std::tuple{"alac", "m4a", "alac|48000|2|24"}}) {
+        SCOPED_TRACE(format);
+        const CliRun r = RunCli(home, work, {"--format", format, "--output", work.file(format), source});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(StreamOf(work.file(std::string(format) + "/float." + extension)), stream);
+        EXPECT_EQ(r.out.find("keeps the quality it has"), std::string::npos) << r.out;
+    }
+}
 
 // An AAC output tells players without edit lists its encoder delay and
 // padding (iTunSMPB); a source's own iTunSMPB describes another encoding and

@@ -37,8 +37,12 @@ struct OutputSpec {
     std::unique_ptr<Encoder> (*openEncoder)(PipelineRun&) = nullptr;
 };
 
-int OutputBits(Depth depth, int sourceBits)
+// A floating-point source that is lossless (a float WAV) keeps 24 bits, its
+// mantissa's; a lossy codec's floating point is worth 16.
+int OutputBits(Depth depth, int sourceBits, bool sourceLossless)
 {
+    if (sourceBits == 0 && sourceLossless)
+        sourceBits = 24;
     switch (depth) {
     case Depth::Lossless:
         return sourceBits > 16 ? 24 : 16;
@@ -98,7 +102,7 @@ public:
         const CConversionTask& t = m_run.Task();
         const EncoderChoice& c = t.m_encoder;
         m_channels = std::max(1, t.m_outputChannels);
-        m_bits = OutputBits(m_spec.depth, m_run.SourceBits());
+        m_bits = OutputBits(m_spec.depth, m_run.SourceBits(), m_run.SourceLossless());
         ffmpeg::SilenceLogging();
         ffmpeg::ClearLastError();
 
