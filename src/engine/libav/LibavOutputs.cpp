@@ -24,7 +24,7 @@ enum class Depth {
     Float,    // a lossy encoder taking floating point: every bit
 };
 
-struct OutputSpec {
+struct OutputKind {
     AudioFormat format;
     const char* extension;
     const char* muxer;
@@ -92,7 +92,7 @@ AVSampleFormat PickSampleFormat(const AVCodec* codec, int bits)
 
 class LibavEncoder : public Encoder {
 public:
-    LibavEncoder(PipelineRun& run, const OutputSpec& spec) : m_run(run), m_spec(spec), m_path(run.Task().m_outputPath)
+    LibavEncoder(PipelineRun& run, const OutputKind& kind) : m_run(run), m_kind(kind), m_path(run.Task().m_outputPath)
     {
     }
     ~LibavEncoder() override { m_io.Release(); }
@@ -102,16 +102,16 @@ public:
         const CConversionTask& t = m_run.Task();
         const EncoderChoice& c = t.m_encoder;
         m_channels = std::max(1, t.m_outputChannels);
-        m_bits = OutputBits(m_spec.depth, m_run.SourceBits(), m_run.SourceLossless());
+        m_bits = OutputBits(m_kind.depth, m_run.SourceBits(), m_run.SourceLossless());
         ffmpeg::SilenceLogging();
         ffmpeg::ClearLastError();
 
         AVFormatContext* oc = nullptr;
-        int r = avformat_alloc_output_context2(&oc, nullptr, m_spec.muxer, m_path.c_str());
+        int r = avformat_alloc_output_context2(&oc, nullptr, m_kind.muxer, m_path.c_str());
         if (r < 0 || !oc)
             ffmpeg::Fail("Cannot set up " + m_path, r);
         m_oc.reset(oc);
-        const char* name = CodecName(m_spec.format, m_bits);
+        const char* name = CodecName(m_kind.format, m_bits);
         const AVCodec* codec = avcodec_find_encoder_by_name(name);
         if (!codec)
             throw FfmpegError(StrFormat("This FFmpeg has no %s encoder", name));
@@ -129,11 +129,11 @@ public:
         if ((r = av_channel_layout_copy(&e->ch_layout, layout.get())) < 0)
             ffmpeg::Fail("Cannot set up " + m_path, r);
         e->sample_fmt = PickSampleFormat(codec, m_bits);
-        if (m_spec.depth != Depth::Float && av_get_bytes_per_sample(e->sample_fmt) == 4)
+        if (m_kind.depth != Depth::Float && av_get_bytes_per_sample(e->sample_fmt) == 4)
             e->bits_per_raw_sample = m_bits;
         e->time_base = AVRational{1, t.m_outputRate};
         AVDictionary* options = nullptr;
-        switch (m_spec.format) {
+        switch (m_kind.format) {
         case AudioFormat::Flac:
             e->compression_level = std::clamp(c.flacLevel, 0, 8);
             break;
@@ -181,7 +181,7 @@ public:
     }
 
     uint32_t BlockSamples() const override { return m_blockFrames * uint32_t(m_channels); }
-    int SampleBits() const override { return m_spec.depth == Depth::Float ? 32 : m_bits; }
+    int SampleBits() const override { return m_kind.depth == Depth::Float ? 32 : m_bits; }
 
     void Encode(const int32_t* samples, uint32_t count) override
     {
@@ -207,7 +207,7 @@ public:
             ffmpeg::Fail("Cannot write " + m_path, r);
         // Players that do not read the edit list learn the encoder's delay
         // and padding here, as iTunes writes them.
-        if (m_spec.format == AudioFormat::M4a && m_frameSamples > 0) {
+        if (m_kind.format == AudioFormat::M4a && m_frameSamples > 0) {
             const uint64_t coded = m_packets * m_frameSamples;
             const uint64_t delay = uint64_t(std::max(0, m_enc->initial_padding));
             const uint64_t padding = coded > delay + uint64_t(m_framesIn) ? coded - delay - uint64_t(m_framesIn) : 0;
@@ -292,7 +292,7 @@ private:
     }
 
     PipelineRun& m_run;
-    const OutputSpec& m_spec;
+    const OutputKind& m_kind;
     const std::string m_path;
     ffmpeg::OutputPtr m_oc;
     ffmpeg::FdOutput m_io; // after m_oc: freed before the context goes
@@ -311,46 +311,46 @@ private:
 
 class LibavOutputFormat : public OutputFormat {
 public:
-    explicit LibavOutputFormat(OutputSpec spec) : m_spec(spec) {}
-    AudioFormat Format() const override { return m_spec.format; }
-    const char* Extension() const override { return m_spec.extension; }
-    AudioFormat ReadBackFormat() const override { return m_spec.readBack; }
-    bool Lossless() const override { return m_spec.depth != Depth::Float; }
+    explicit LibavOutputFormat(OutputKind kind) : m_kind(kind) {}
+    AudioFormat Format() const override { return m_kind.format; }
+    const char* Extension() const override { return m_kind.extension; }
+    AudioFormat ReadBackFormat() const override { return m_kind.readBack; }
+    bool Lossless() const override { return m_kind.depth != Depth::Float; }
 
     void Shape(CConversionTask& t) const override
     {
         t.m_outputChannels = t.m_sourceChannels;
         // Opus codes 48 kHz only; the others keep the source's rate.
-        t.m_outputRate = m_spec.format == AudioFormat::Opus ? 48000 : t.m_sourceRate;
+        t.m_outputRate = m_kind.format == AudioFormat::Opus ? 48000 : t.m_sourceRate;
     }
 
     std::unique_ptr<Encoder> OpenEncoder(PipelineRun& run) const override
     {
-        if (m_spec.openEncoder)
-            return m_spec.openEncoder(run);
-        auto encoder = std::make_unique<LibavEncoder>(run, m_spec);
+        if (m_kind.openEncoder)
+            return m_kind.openEncoder(run);
+        auto encoder = std::make_unique<LibavEncoder>(run, m_kind);
         encoder->Open();
         return encoder;
     }
 
     bool WriteTags(const CConversionTask& task, const TagBundle* all, TagCount* written) const override
     {
-        return WriteContainerTags(m_spec.tags, task.m_outputPath, task.m_tags, all, written);
+        return WriteContainerTags(m_kind.tags, task.m_outputPath, task.m_tags, all, written);
     }
     bool CountTags(const std::string& path, TagCount& count) const override
     {
-        return CountContainerTags(m_spec.tags, path, count);
+        return CountContainerTags(m_kind.tags, path, count);
     }
-    bool TakesId3v2Frames() const override { return m_spec.id3v2; }
+    bool TakesId3v2Frames() const override { return m_kind.id3v2; }
     // A kept partial file gets the encoded-by text alone.
     void MarkAsOurs(const std::string& path) const override
     {
-        WriteContainerTags(m_spec.tags, path, TagFields{});
+        WriteContainerTags(m_kind.tags, path, TagFields{});
     }
-    uint32_t FrameSamples(int) const override { return m_spec.frameSamples; }
+    uint32_t FrameSamples(int) const override { return m_kind.frameSamples; }
 
 private:
-    const OutputSpec m_spec;
+    const OutputKind m_kind;
 };
 
 } // namespace
