@@ -4,11 +4,8 @@
 #   bench/convert-vs-peers.sh [build-dir]
 set -euo pipefail
 build=${1:-build}
-cli=$(realpath "$build/src/cli/wavorin-cli")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$HOME/Music" "$work/in"
+# shellcheck source=bench/measure.sh
+. "$(dirname "$0")/measure.sh"
 
 echo "Generating 20 stereo 44.1 kHz MP3s of 30 s..."
 for i in $(seq -w 1 20); do
@@ -17,8 +14,6 @@ for i in $(seq -w 1 20); do
 done
 rm -f "$work/src.wav"
 
-# shellcheck source=bench/measure.sh
-. "$(dirname "$0")/measure.sh"
 # per_file NAME: one process per file, reported as total wall time and the largest peak
 per_file() {
   local name=$1; shift

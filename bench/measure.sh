@@ -1,4 +1,12 @@
-# Sourced by the benchmark scripts; $work is their scratch folder.
+# Sourced by the benchmark scripts after they set $build: the program under
+# test ($cli), a scratch folder ($work, removed at exit) with an empty "in"
+# folder, and a home of its own so that no stored settings apply.
+cli=$(realpath "$build/src/cli/wavorin-cli")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$HOME/Music" "$work/in"
+
 # run NAME COMMAND...: wall seconds and peak resident kB of the command (and its children)
 run() {
   local name=$1; shift

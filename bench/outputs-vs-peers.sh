@@ -6,19 +6,14 @@
 set -euo pipefail
 build=${1:-build}
 only=" ${*:2} "
-cli=$(realpath "$build/src/cli/wavorin-cli")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$HOME/Music" "$work/in"
+# shellcheck source=bench/measure.sh
+. "$(dirname "$0")/measure.sh"
 
 echo "Generating 20 stereo 16-bit 44.1 kHz FLACs of 30 s..."
 for i in $(seq -w 1 20); do
   sox -q -n -r 44100 -c 2 -b 16 "$work/in/track$i.flac" synth 30 pinknoise sine $((200 + 10#$i * 20)) vol 0.5
 done
 
-# shellcheck source=bench/measure.sh
-. "$(dirname "$0")/measure.sh"
 # per_file NAME EXT COMMAND: one process per file ($1 source, $2 output)
 per_file() {
   local name=$1 ext=$2; shift 2
