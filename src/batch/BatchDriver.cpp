@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <map>
 #include <optional>
 #include <mutex>
 #include <set>
@@ -108,6 +109,27 @@ struct PreparedTask {
     int staleRemoved = 0;     // leftovers of killed runs removed from the folder
 };
 
+// A task whose output is encoded and waits for the rest: checking, naming
+// and reporting it may happen on another worker.
+struct EncodedFile {
+    int index = 0;
+    CConversionTask task; // m_outputPath: its temporary file
+    PreparedTask p;
+    std::shared_ptr<PipelineRun> run;
+    uint64_t encoded = 0; // samples, all channels
+    float seconds = 0;    // of audio encoded
+    uint32_t start = 0;   // tick the task began
+};
+
+// The tasks of one album while the batch runs: its gains are known, and its
+// outputs' tags written, once the last of them has ended.
+struct Album {
+    int left = 0;                      // tasks not yet ended
+    int leftOut = 0;                   // ended without a measurement (failed, skipped)
+    bool stopped = false;              // one was stopped: the album cannot be complete
+    std::vector<EncodedFile> waiting;  // encoded, in the order they ended
+};
+
 // What the workers of one batch share.
 struct BatchState {
     ConvJob& job;
@@ -128,6 +150,7 @@ struct BatchState {
     // encoded is checked and named, as it would have been a moment earlier.
     bool failureStop = false;
     std::vector<ConvJob*> encoding;
+    std::map<int, Album> albums; // by the tasks' m_album
 };
 
 // A worker's hold on a converting engine while its file is encoded, given
@@ -240,7 +263,7 @@ int SyncFile(const std::string& path)
 // tells how it read), or, unchecked, headers that do not give the encoded
 // length (a tag writer that met a full disk may have cut the file silently).
 // A stop during the check is no reason.
-std::string WhyIncomplete(const CConversionTask& task, ConvJob& job, const PipelineRun& run, EngineObjects* reader,
+std::string WhyIncomplete(const CConversionTask& task, ConvJob& job, const TagCount& tags, EngineObjects* reader,
                           OutputCheck& check)
 {
     if (const int err = SyncFile(task.m_outputPath))
@@ -249,7 +272,7 @@ std::string WhyIncomplete(const CConversionTask& task, ConvJob& job, const Pipel
     if (reader) {
         if (BeforeVerifyHook())
             BeforeVerifyHook()(task.m_outputPath);
-        check = VerifyOutput(task, encoded, run.TagsWritten(), job, *reader);
+        check = VerifyOutput(task, encoded, tags, job, *reader);
         return check.ok || check.stopped ? std::string() : StrFormat("Verification failed: %s.", check.problem.c_str());
     }
     const double seconds = double(encoded) / std::max(1.0, task.OutputSamplesPerSecond());
@@ -262,26 +285,33 @@ std::string WhyIncomplete(const CConversionTask& task, ConvJob& job, const Pipel
                                   FormatHmsCs(header).c_str(), FormatHmsCs(seconds).c_str());
 }
 
-FileResult ConvertTask(BatchState& b, ConvJob& job, EngineLease& lease, EngineObjects* reader, int index,
-                       PreparedTask& p)
+// A task that has ended: the batch's credit for one it passed over, and
+// the report.
+FileResult EndTask(BatchState& b, ConvJob& job, int index, FileResult result, const std::string& destination,
+                   bool verified = false, double outputSeconds = -1)
+{
+    const CConversionTask& task = b.tasks[size_t(index)];
+    // A task that the batch passes over counts as done, so the batch's
+    // percentage still reaches its end.
+    const bool passed = result == FileResult::Skipped || (result == FileResult::Failed && !b.policy.stopOnFailure);
+    const uint64_t done = job.m_fileSamplesDone;
+    if (passed && task.m_expectedSamples > done)
+        job.Batch().m_batchSamplesDone.fetch_add(task.m_expectedSamples - done);
+    if (job.reporter)
+        job.reporter->FileFinished({index + 1, task.m_sourcePath, destination, result, verified, outputSeconds});
+    return result;
+}
+
+// Encodes the task's output into its temporary file. Returns the result of
+// a task that has ended already (skipped, failed, stopped), or nothing when
+// `encoded` holds an output to complete.
+std::optional<FileResult> EncodeTask(BatchState& b, ConvJob& job, EngineLease& lease, int index, PreparedTask& p,
+                                     EncodedFile& encoded)
 {
     BatchReporter* out = job.reporter;
     const int count = int(b.tasks.size());
     const int number = index + 1;
     CConversionTask task = b.tasks[size_t(index)];
-    bool verified = false;
-    double outputSeconds = -1;
-    auto finish = [&](FileResult result, const std::string& destination) {
-        // A task that the batch passes over counts as done, so the batch's
-        // percentage still reaches its end.
-        const bool passed = result == FileResult::Skipped || (result == FileResult::Failed && !b.policy.stopOnFailure);
-        const uint64_t done = job.m_fileSamplesDone;
-        if (passed && task.m_expectedSamples > done)
-            job.Batch().m_batchSamplesDone.fetch_add(task.m_expectedSamples - done);
-        if (out)
-            out->FileFinished({number, task.m_sourcePath, destination, result, verified, outputSeconds});
-        return result;
-    };
 
     job.PostLog(kSeparator);
     job.m_fileSamplesDone = 0;
@@ -294,14 +324,14 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineLease& lease, EngineOb
                     LogStatus::Warning);
     if (!p.failedFolder.empty()) {
         job.PostError(StrFormat("Fail to create folder %s !", p.failedFolder.c_str()));
-        return finish(FileResult::Failed, {});
+        return EndTask(b, job, index, FileResult::Failed, {});
     }
     if (!p.existing.empty()) {
         job.PostLog(
             StrFormat("Skipped %s: %s exists and is not older.", task.m_sourcePath.c_str(), p.existing.c_str()));
-        return finish(FileResult::Skipped, p.existing);
+        return EndTask(b, job, index, FileResult::Skipped, p.existing);
     }
-    const std::string finalPath = p.output;
+    const std::string& finalPath = p.output;
     task.m_outputPath = p.temp; // written there until complete
 
     if (out)
@@ -315,7 +345,7 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineLease& lease, EngineOb
     if (p.fd < 0) {
         job.PostError(StrFormat("Error creating file %s: %s", finalPath.c_str(), std::strerror(p.tempError)));
         job.PostError("Converting status: ERROR.");
-        return finish(FileResult::Failed, {});
+        return EndTask(b, job, index, FileResult::Failed, {});
     }
 
     job.StartFile();
@@ -333,16 +363,52 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineLease& lease, EngineOb
     WaitStage(job.m_encoderThread);
     lease.Release();
 
+    encoded.index = index;
+    encoded.task = std::move(task);
+    encoded.p = p;
+    encoded.run = run;
+    encoded.encoded = job.m_fileSamplesDone;
+    encoded.seconds = job.m_fileSeconds;
+    encoded.start = taskStart;
+    return std::nullopt;
+}
+
+// Checks the encoded output, gives it its name and reports the task's end;
+// a failed or stopped one is removed (or, stopped in the progress window,
+// kept). `tags`: the gains to write its tags with first, for an album's
+// file, whose tags wait for the album's end.
+struct AlbumGains {
+    LoudnessValues track, album;
+    bool measured = false; // track was measured (else no gain tags)
+};
+
+FileResult CompleteTask(BatchState& b, ConvJob& job, EngineObjects* reader, EncodedFile& f,
+                        const AlbumGains* tags = nullptr)
+{
+    const CConversionTask& task = f.task;
+    const PreparedTask& p = f.p;
+    const std::string& finalPath = p.output;
+    PipelineRun& run = *f.run;
+    bool verified = false;
+    double outputSeconds = -1;
+
     auto fail = [&](const std::string& why) {
         job.m_failed = true;
         job.m_running = false;
         if (!why.empty())
             job.PostError(why);
     };
+    TagCount written = run.TagsWritten();
+    if (tags && job.Running()) {
+        written = {};
+        if (!WriteOutputTags(task, job, f.seconds, tags->measured ? &tags->track : nullptr,
+                             tags->measured ? &tags->album : nullptr, written))
+            fail({});
+    }
     // Complete: on disk for good, read back, then under its name.
     if (job.Running()) {
         OutputCheck check;
-        const std::string why = WhyIncomplete(task, job, *run, reader, check);
+        const std::string why = WhyIncomplete(task, job, written, reader, check);
         if (!why.empty()) {
             fail(why);
         } else if (check.ok) {
@@ -364,17 +430,17 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineLease& lease, EngineOb
 
     const bool failed = job.m_failed;
     if (job.Running()) {
-        const float secs = SecondsSince(taskStart);
-        job.PostLog(
-            StrFormat("Time elapsed %.2f secs, speed %.2fx.", double(secs), double(Speed(job.m_fileSeconds, secs))));
+        const float secs = SecondsSince(f.start);
+        job.PostLog(StrFormat("Time elapsed %.2f secs, speed %.2fx.", double(secs), double(Speed(f.seconds, secs))));
         job.PostLog("Converting status: OK.");
-        return finish(FileResult::Converted, published);
+        return EndTask(b, job, f.index, FileResult::Converted, published, verified, outputSeconds);
     }
 
     // Stopped by the user: the progress window keeps what was written, closed
     // and playable, under the output's name; otherwise nothing of it stays.
-    // A file stopped before any audio reached it is no partial file to keep.
-    if (!failed && b.policy.keepPartialOnStop && run->OutputCreated() && job.m_fileSamplesDone > 0) {
+    // A file stopped before any audio reached it is no partial file to keep;
+    // nor is an album's file, whose gains were never written.
+    if (!failed && b.policy.keepPartialOnStop && run.OutputCreated() && f.encoded > 0 && !tags) {
         // Known as this program's, a later run that skips complete outputs converts it again.
         if (const OutputFormat* format = FindOutputFormat(task.m_outputFormat))
             format->MarkAsOurs(task.m_outputPath);
@@ -385,17 +451,116 @@ FileResult ConvertTask(BatchState& b, ConvJob& job, EngineLease& lease, EngineOb
                                      ? double(task.m_expectedSamples) / task.OutputSamplesPerSecond()
                                      : 0.0;
             job.PostLog(StrFormat("Stopped: kept the partial output %s (%s of %s).", kept.c_str(),
-                                  FormatHms((long long)job.m_fileSeconds.load()).c_str(),
-                                  FormatHms((long long)total).c_str()),
+                                  FormatHms((long long)f.seconds).c_str(), FormatHms((long long)total).c_str()),
                         LogStatus::Warning);
             job.PostError("Converting status: ERROR.");
-            return finish(FileResult::Stopped, kept);
+            return EndTask(b, job, f.index, FileResult::Stopped, kept);
         }
     }
-    if (run->OutputCreated() && ::unlink(task.m_outputPath.c_str()) == 0)
+    if (run.OutputCreated() && ::unlink(task.m_outputPath.c_str()) == 0)
         job.PostLog(StrFormat("Removed the unfinished output %s.", finalPath.c_str()), LogStatus::Warning);
     job.PostError("Converting status: ERROR.");
-    return finish(failed ? FileResult::Failed : FileResult::Stopped, {});
+    return EndTask(b, job, f.index, failed ? FileResult::Failed : FileResult::Stopped, {});
+}
+
+// A task's result in the batch; without keep-going a failed file stops the
+// batch and the files being encoded beside it.
+void Record(BatchState& b, int index, FileResult result)
+{
+    std::lock_guard<std::mutex> lock(b.mutex);
+    b.results[size_t(index)] = result;
+    if (result == FileResult::Failed && b.policy.stopOnFailure) {
+        b.failureStop = true;
+        for (ConvJob* other : b.encoding)
+            other->m_running = false;
+    }
+}
+
+// Album outputs that will never have their album's gains: the album had a
+// file stopped, or the batch ended before its last file.
+void DropAlbum(BatchState& b, ConvJob& job, std::vector<EncodedFile>& waiting)
+{
+    for (EncodedFile& f : waiting) {
+        if (::unlink(f.task.m_outputPath.c_str()) == 0)
+            job.PostLog(StrFormat("Removed the unfinished output %s: its album was not converted to the end.",
+                                  f.p.output.c_str()),
+                        LogStatus::Warning);
+        ForgetTempOutput(f.p.temp);
+        EndTask(b, job, f.index, FileResult::Stopped, {});
+    }
+    waiting.clear();
+}
+
+// The album's last file has ended: its gains over the files measured, then
+// each waiting output tagged, checked and named, in task order, by this
+// worker (reporting under its current task).
+void FinishAlbum(BatchState& b, ConvJob& job, EngineObjects* reader, Album& album)
+{
+    std::sort(album.waiting.begin(), album.waiting.end(),
+              [](const EncodedFile& x, const EncodedFile& y) { return x.index < y.index; });
+    if (album.stopped || !b.job.m_running) {
+        DropAlbum(b, job, album.waiting);
+        return;
+    }
+    std::vector<const LoudnessMeter*> meters;
+    for (const EncodedFile& f : album.waiting)
+        meters.push_back(f.run->Meter());
+    const LoudnessValues albumValues = LoudnessMeter::Album(meters);
+    const CConversionTask& first = album.waiting.front().task;
+    const std::string name = first.m_tags.album.empty() ? FolderOf(first.m_sourcePath) : first.m_tags.album;
+    job.PostLog(kSeparator);
+    if (albumValues.measured)
+        job.PostLog(StrFormat("Album %s: %.2f LUFS, album gain %s, peak %s, over %s.", name.c_str(), albumValues.lufs,
+                              GainText(albumValues.Gain()).c_str(), PeakText(albumValues.peak).c_str(),
+                              CountedText(int(meters.size()), "file", "files").c_str()));
+    else
+        job.PostLog(StrFormat("Album %s: no loudness measured; no album gain written.", name.c_str()),
+                    LogStatus::Warning);
+    if (album.leftOut > 0)
+        job.PostLog(StrFormat("The album gain of %s leaves out %s that failed or were skipped.", name.c_str(),
+                              CountedText(album.leftOut, "file", "files").c_str()),
+                    LogStatus::Warning);
+    for (EncodedFile& f : album.waiting) {
+        // Each output is completed as its own file on this worker.
+        job.m_running = b.job.m_running.load();
+        job.m_failed = false;
+        job.m_fileSamplesDone = f.encoded;
+        job.m_fileSeconds = f.seconds;
+        AlbumGains gains;
+        if (const LoudnessMeter* meter = f.run->Meter()) {
+            gains.track = meter->Result();
+            gains.album = albumValues;
+            gains.measured = true;
+        }
+        job.PostLog(StrFormat("Tags of %s:", f.p.output.c_str()));
+        const FileResult result = CompleteTask(b, job, reader, f, &gains);
+        ForgetTempOutput(f.p.temp);
+        Record(b, f.index, result);
+    }
+    album.waiting.clear();
+}
+
+// An album task has ended (`encoded` holds its output when it waits for the
+// album's end); when it was the album's last, the album is finished here.
+void AlbumTaskEnded(BatchState& b, ConvJob& job, EngineObjects* reader, int albumId,
+                    std::optional<FileResult> result, EncodedFile* encoded)
+{
+    Album finished;
+    {
+        std::lock_guard<std::mutex> lock(b.mutex);
+        Album& album = b.albums[albumId];
+        if (encoded)
+            album.waiting.push_back(std::move(*encoded));
+        else if (result == FileResult::Stopped)
+            album.stopped = true;
+        else
+            ++album.leftOut;
+        if (--album.left > 0)
+            return;
+        finished = std::move(album);
+        b.albums.erase(albumId);
+    }
+    FinishAlbum(b, job, reader, finished);
 }
 
 void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
@@ -426,25 +591,25 @@ void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
         }
         if (port)
             port->Begin(index);
-        const FileResult result = ConvertTask(b, job, *lease, reader.get(), index, p);
+        const CConversionTask& task = b.tasks[size_t(index)];
+        EncodedFile encoded;
+        std::optional<FileResult> result = EncodeTask(b, job, *lease, index, p, encoded);
         lease.reset();
+        const bool waits = !result && task.TagsWaitForAlbum() && job.Running();
+        if (waits)
+            job.PostLog("Encoded: its tags follow when the last file of its album is done.");
+        else if (!result)
+            result = CompleteTask(b, job, reader.get(), encoded);
         if (p.fd >= 0) {
             ::close(p.fd);
             ::unlink(p.temp.c_str());
         }
-        ForgetTempOutput(p.temp); // published, kept under its name or removed by now
-        {
-            std::lock_guard<std::mutex> lock(b.mutex);
-            b.results[size_t(index)] = result;
+        if (!waits) {
+            ForgetTempOutput(p.temp); // published, kept under its name or removed by now
+            Record(b, index, *result);
         }
-        // Without keep-going a failed file stops the batch and the files
-        // being encoded beside it.
-        if (result == FileResult::Failed && b.policy.stopOnFailure) {
-            std::lock_guard<std::mutex> lock(b.mutex);
-            b.failureStop = true;
-            for (ConvJob* other : b.encoding)
-                other->m_running = false;
-        }
+        if (task.TagsWaitForAlbum())
+            AlbumTaskEnded(b, job, reader.get(), task.m_album, result, waits ? &encoded : nullptr);
         if (port)
             port->End();
     }
@@ -535,7 +700,10 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
     const int count = int(tasks.size());
 
     BatchState b{job, tasks, policy, {}, 0, std::vector<FileResult>(tasks.size(), FileResult::Stopped), {}, {}, {}, {},
-                 false, {}};
+                 false, {}, {}};
+    for (const CConversionTask& t : tasks)
+        if (t.TagsWaitForAlbum())
+            ++b.albums[t.m_album].left;
     // A worker without an engine of its own only helps by reading outputs
     // back beside the conversions; no more workers than tasks.
     std::vector<BatchWorker> lanes;
@@ -572,6 +740,9 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
     job.m_taskIndex = b.next;
     if (b.failureStop)
         job.m_running = false;
+    // Albums the batch stopped before their last file.
+    for (auto& [id, album] : b.albums)
+        DropAlbum(b, job, album.waiting);
 
     BatchOutcome result;
     for (int i = 0; i < count; ++i) {

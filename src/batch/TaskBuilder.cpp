@@ -1,5 +1,8 @@
 #include "batch/TaskBuilder.h"
 
+#include <map>
+#include <utility>
+
 #include "base/Files.h"
 #include "engine/Formats.h"
 #include "filelist/FileListOps.h"
@@ -69,7 +72,15 @@ CConversionTask BuildTask(const std::string& folder, const std::string& name, co
 
     t.m_tags = info.tags;
     t.m_keepAllTags = s.KeepAllTags != 0;
+    t.m_loudness = LoudnessTags(s.LoudnessTags);
     return t;
+}
+
+void AssignAlbums(std::vector<CConversionTask>& tasks)
+{
+    std::map<std::pair<std::string, std::string>, int> ids;
+    for (CConversionTask& t : tasks)
+        t.m_album = ids.try_emplace({FolderOf(t.m_sourcePath), t.m_tags.album}, int(ids.size())).first->second;
 }
 
 BatchPolicy PolicyFromSettings(const AppSettings& s)
@@ -93,6 +104,7 @@ TaskList BuildTaskList(const std::vector<TaskRow>& rows, const AppSettings& s, b
         list.tasks.push_back(BuildTask(row.folder, row.name, *row.info, s));
         list.batchSamplesTotal += list.tasks.back().m_expectedSamples;
     }
+    AssignAlbums(list.tasks);
     if (!plan && !list.tasks.empty() && !s.SameAsSrc && !PathExists(s.DesDir))
         CreateFolderRecursive(s.DesDir); // a failure is reported per task by the batch
     return list;

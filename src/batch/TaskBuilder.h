@@ -29,6 +29,10 @@ struct TaskRow {
 // unless the list is only a `plan` (a dry run writes nothing).
 TaskList BuildTaskList(const std::vector<TaskRow>& rows, const AppSettings& settings, bool plan = false);
 
+// Numbers the tasks' albums (m_album): the sources of one folder that share
+// an album tag, or that have none, are one album.
+void AssignAlbums(std::vector<CConversionTask>& tasks);
+
 // What a batch does by the settings (a front end may add its own choices).
 BatchPolicy PolicyFromSettings(const AppSettings& settings);
 

@@ -83,6 +83,13 @@ const char* CliUsage()
            "  --verify                  read each output back in full before it counts as\n"
            "                            converted (the default)\n"
            "  --no-verify               do not read the outputs back\n"
+           "  --replaygain off|track|album   measure loudness while converting and write\n"
+           "                            ReplayGain 2.0 tags (Opus: R128 gains): each file's, or\n"
+           "                            each file's and its album's (the files of one folder\n"
+           "                            with one album tag)\n"
+           "  --analyze                 measure and print each file's and album's loudness, true\n"
+           "                            peak and gains (TSV, or JSON Lines with --json); convert\n"
+           "                            and change nothing\n"
            "  --jobs N                  convert up to N files at once (default: one per core)\n"
            "  --dry-run                 print source -> destination for every file; write nothing\n"
            "  --json                    write events as JSON Lines on standard output; the log\n"
@@ -138,6 +145,19 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error)
             o.verify = true;
         } else if (a == "--no-verify") {
             o.verify = false;
+        } else if (a == "--analyze") {
+            o.analyze = true;
+        } else if (a == "--replaygain") {
+            if (!value(i, a, v))
+                return false;
+            const char* const words[] = {"off", "track", "album"};
+            for (size_t k = 0; k < std::size(words); ++k)
+                if (v == words[k])
+                    o.loudnessTags = int(k);
+            if (!o.loudnessTags) {
+                error = "--replaygain: '" + v + "' is not a choice; use off, track or album";
+                return false;
+            }
         } else if (a == "--dry-run") {
             o.dryRun = true;
         } else if (a == "--json") {
@@ -296,6 +316,8 @@ bool CliOptions::ApplyTo(AppSettings& s, std::string& error) const
         s.StopOnFailure = 0;
     if (verify)
         s.Verify = *verify ? 1 : 0;
+    if (loudnessTags)
+        s.LoudnessTags = int16_t(*loudnessTags);
     if (outputDir) {
         std::string dir = std::filesystem::absolute(*outputDir).lexically_normal().string();
         if (dir.empty() || dir.back() != '/')

@@ -33,6 +33,8 @@ struct CliOptions {
     bool skipExisting = false;
     bool keepGoing = false;
     std::optional<bool> verify; // --verify / --no-verify
+    std::optional<int> loudnessTags; // LoudnessTags: --replaygain off|track|album
+    bool analyze = false;            // measure loudness only; convert nothing
 
     // False with a message when a value is out of the output format's range.
     bool ApplyTo(AppSettings& s, std::string& error) const;

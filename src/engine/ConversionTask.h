@@ -7,6 +7,7 @@
 
 #include "base/Types.h"
 #include "engine/EncoderChoice.h"
+#include "engine/Loudness.h"
 #include "tags/TagFields.h"
 
 struct CConversionTask {
@@ -30,6 +31,15 @@ struct CConversionTask {
     TagFields m_tags;
     // Every field and picture of the source goes along, not only m_tags.
     bool m_keepAllTags = false;
+    // Loudness measured while decoding and written as gain tags; with Album,
+    // the album's values follow once its last file is done.
+    LoudnessTags m_loudness = LoudnessTags::Off;
+    // The album the source belongs to (tasks of one folder with one album
+    // tag; the folder's files without one form one too); -1: none assigned.
+    int m_album = -1;
+
+    // Its tags are written once its album's gains are known, by the batch.
+    bool TagsWaitForAlbum() const { return m_loudness == LoudnessTags::Album && m_album >= 0; }
 
     // Samples of all channels together in one second of output.
     double OutputSamplesPerSecond() const { return double(m_outputRate) * double(m_outputChannels); }

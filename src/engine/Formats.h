@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Types.h"
+#include "engine/Loudness.h"
 #include "tags/TagReader.h"
 
 struct CConversionTask;
@@ -110,6 +111,8 @@ public:
     virtual bool CountTags(const std::string& path, TagCount& count) const = 0;
     // Whether its tag is ID3v2, which takes the source's ID3v2 frames as they are.
     virtual bool TakesId3v2Frames() const { return false; }
+    // How its tag carries loudness gains.
+    virtual GainStyle Gains() const { return GainStyle::ReplayGain; }
     // How many tag values the output's tag holds besides the eight texts and
     // the pictures (ASF counts its attributes in 16 bits).
     virtual size_t MaxTagValues() const { return SIZE_MAX; }

@@ -73,6 +73,18 @@ void PipelineRun::NoteLossyToLossless()
                       "file adds none.");
 }
 
+void PipelineRun::StartMeter()
+{
+    if (m_task.m_loudness == LoudnessTags::Off)
+        return;
+    try {
+        m_meter = std::make_shared<LoudnessMeter>(m_task.m_sourceRate, m_task.m_sourceChannels);
+    } catch (const std::exception& e) {
+        // The conversion itself does not need it.
+        m_job.PostLog(StrFormat("No loudness measured: %s.", e.what()), LogStatus::Warning);
+    }
+}
+
 void PipelineRun::StartDownstream()
 {
     if (m_task.m_needsResample) {
@@ -113,6 +125,7 @@ bool PipelineRun::Convert()
             m_sourceBits = decoder->SampleBits();
             m_sourceLossless = decoder->Lossless();
             NoteLossyToLossless();
+            StartMeter();
             StartDownstream();
             result = Decode(*decoder);
         }
@@ -147,6 +160,8 @@ bool PipelineRun::Decode(Decoder& decoder)
         }
         uint32_t n = 0;
         const bool more = decoder.Read(buffer.data(), n);
+        if (m_meter)
+            m_meter->Add(buffer.data(), n);
         ring.Write(buffer.data(), n);
         decoded += n;
         if (!more)
@@ -183,7 +198,9 @@ bool PipelineRun::EncodeStage()
         if (const OutputFormat* format = FindOutputFormat(m_task.m_outputFormat)) {
             result = Encode(*format);
             // A file whose tags could not be saved (a full disk) is not finished.
-            if (!WriteTags() && m_job.Running()) {
+            // An album's gains are known only once its last file is done: the
+            // batch writes its files' tags then.
+            if (!m_task.TagsWaitForAlbum() && !WriteTags() && m_job.Running()) {
                 m_job.m_failed = true;
                 m_job.m_running = false;
                 result = false;
@@ -237,42 +254,62 @@ bool PipelineRun::Encode(const OutputFormat& format)
 
 bool PipelineRun::WriteTags()
 {
-    const OutputFormat* format = FindOutputFormat(m_task.m_outputFormat);
-    if (format && m_task.m_keepAllTags) {
-        TagBundle all = ReadTagBundle(m_task.m_sourcePath);
-        all.outputSeconds = m_job.m_fileSeconds.load();
+    LoudnessValues track;
+    if (m_meter)
+        track = m_meter->Result();
+    return WriteOutputTags(m_task, m_job, m_job.m_fileSeconds.load(), m_meter ? &track : nullptr, nullptr,
+                           m_tagsWritten);
+}
+
+bool WriteOutputTags(const CConversionTask& task, ConvJob& job, double outputSeconds, const LoudnessValues* track,
+                     const LoudnessValues* album, TagCount& written)
+{
+    const OutputFormat* format = FindOutputFormat(task.m_outputFormat);
+    if (format && (task.m_keepAllTags || track)) {
+        TagBundle all = task.m_keepAllTags ? ReadTagBundle(task.m_sourcePath) : TagBundle{};
+        all.outputSeconds = outputSeconds;
+        if (track) {
+            // The source's own gains described the source; the output gets what was measured.
+            SetGainFields(all, format->Gains(), *track, album);
+            if (track->measured)
+                job.PostLog(StrFormat("Loudness %.2f LUFS: track gain %s, peak %s.", track->lufs,
+                                      GainText(track->Gain()).c_str(), PeakText(track->peak).c_str()));
+            else
+                job.PostLog("No loudness measured (silence, or less than 0.4 s of audio): no gain tags written.",
+                            LogStatus::Warning);
+        }
         std::vector<std::string> noPlace = all.skipped;
         if (!format->TakesId3v2Frames())
             for (const RawId3v2Frame& raw : all.rawId3v2)
                 noPlace.push_back(raw.name);
         for (const std::string& name : all.notUtf8)
-            m_job.PostLog(StrFormat("Tag field %s is not UTF-8; it was read as Latin-1.", name.c_str()),
-                          LogStatus::Warning);
+            job.PostLog(StrFormat("Tag field %s is not UTF-8; it was read as Latin-1.", name.c_str()),
+                        LogStatus::Warning);
         const size_t room = format->MaxTagValues();
         if (const std::vector<std::string> cut = all.KeepValues(room - std::min(room, all.pictures.size()));
             !cut.empty())
-            m_job.PostLog(StrFormat("The output's tag holds at most %zu values; %zu fields were left out, from %s on.",
-                                    room, cut.size(), cut.front().c_str()),
-                          LogStatus::Warning);
+            job.PostLog(StrFormat("The output's tag holds at most %zu values; %zu fields were left out, from %s on.",
+                                  room, cut.size(), cut.front().c_str()),
+                        LogStatus::Warning);
         for (const std::string& name : all.tooLarge)
-            m_job.PostLog(StrFormat("Tag field %s is larger than this program reads (1 MB of text, 64 MB of picture); "
-                                    "it was left out.",
-                                    name.c_str()),
-                          LogStatus::Warning);
+            job.PostLog(StrFormat("Tag field %s is larger than this program reads (1 MB of text, 64 MB of picture); "
+                                  "it was left out.",
+                                  name.c_str()),
+                        LogStatus::Warning);
         // Said once a batch for each field, not for every file that has it.
         for (const std::string& name : noPlace)
-            if (m_job.Batch().FirstNotice(name))
-                m_job.PostLog(StrFormat("Tag field %s has no place in the output; not carried over.", name.c_str()));
-        if (format->WriteTags(m_task, &all, &m_tagsWritten))
+            if (job.Batch().FirstNotice(name))
+                job.PostLog(StrFormat("Tag field %s has no place in the output; not carried over.", name.c_str()));
+        if (format->WriteTags(task, &all, &written))
             return true;
         // A field or picture the output cannot take must not cost the eight texts.
-        m_job.PostLog("Could not write every tag field and picture; writing the main fields only.",
-                      LogStatus::Warning);
+        job.PostLog("Could not write every tag field and picture; writing the main fields only.",
+                    LogStatus::Warning);
     }
-    if (format && format->WriteTags(m_task, nullptr, &m_tagsWritten))
+    if (format && format->WriteTags(task, nullptr, &written))
         return true;
     // The path is appended as it is, never used as a format.
-    m_job.PostError("Fail to write tag!" + m_task.m_outputPath);
+    job.PostError("Fail to write tag!" + task.m_outputPath);
     return false;
 }
 

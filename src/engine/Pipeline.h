@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/ConversionTask.h"
+#include "engine/Loudness.h"
 #include "engine/RingBuffer.h"
 #include "tags/TagWriter.h"
 
@@ -33,8 +34,12 @@ public:
     bool Convert();
 
     // The tag step of the encoding stage: the source's tags into the
-    // finished file; a failure is logged, the batch goes on.
+    // finished file; a failure is logged, the batch goes on. An album's
+    // files are left to the batch (WriteOutputTags).
     bool WriteTags();
+    // The source's loudness meter, fed while decoding when the task measures
+    // it; read once decoding has ended.
+    const LoudnessMeter* Meter() const { return m_meter.get(); }
 
     const CConversionTask& Task() const { return m_task; }
     ConvJob& Job() { return m_job; }
@@ -74,6 +79,7 @@ private:
     // the file: the source is damaged.
     bool CheckDecodedLength(uint64_t decoded);
     void NoteLossyToLossless();
+    void StartMeter();
     // The resampling stage when the task needs it, and the encoding stage.
     void StartDownstream();
     void StartEncoderThread();
@@ -97,8 +103,16 @@ private:
     std::atomic<bool> m_encoderActive{false};
     std::atomic<bool> m_resamplerActive{false};
     TagCount m_tagsWritten;
+    std::shared_ptr<LoudnessMeter> m_meter;
     int m_sourceBits = 16;
     bool m_sourceLossless = false;
 
     friend class ResampleChain;
 };
+
+// The task's tags, and with m_keepAllTags every field and picture of its
+// source, into its finished output; with `track` (measured or found
+// unmeasurable) the gain fields replace the source's, the album's with
+// `album`. False when the file cannot be saved (logged).
+bool WriteOutputTags(const CConversionTask& task, ConvJob& job, double outputSeconds, const LoudnessValues* track,
+                     const LoudnessValues* album, TagCount& written);

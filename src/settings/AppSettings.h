@@ -30,6 +30,8 @@ struct AppSettings {
     int16_t OpusMode = 0;      // 0 VBR, 1 constrained VBR, 2 CBR
     int16_t VorbisQuality = 5; // -1 to 10
     int16_t AacBitrate = 192;  // kbit/s, 32 to 512
+    // Loudness measured while converting: 0 off, 1 track gains, 2 track and album gains.
+    int16_t LoudnessTags = 0;
     // Converting whole libraries.
     int32_t MirrorFolders = 0;    // non-zero: outputs keep their folders below the scanned folder
     int32_t WhenOutputExists = 0; // 0: the new file gets a number; 1: the source is skipped

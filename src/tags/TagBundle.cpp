@@ -358,6 +358,22 @@ void TagBundle::Add(const std::string& key, const std::string& value)
         fields[it->second].second.push_back(value);
 }
 
+void TagBundle::RemoveFields(const std::function<bool(const std::string& key)>& drop)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> kept;
+    for (auto& field : fields) {
+        if (drop(field.first)) {
+            m_index.erase(field.first);
+            for (const std::string& v : field.second)
+                m_values.erase(field.first + '\0' + v);
+        } else {
+            m_index[field.first] = kept.size();
+            kept.push_back(std::move(field));
+        }
+    }
+    fields = std::move(kept);
+}
+
 std::vector<std::string> TagBundle::KeepValues(size_t room)
 {
     size_t kept = 0, values = 0;

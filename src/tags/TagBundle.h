@@ -5,6 +5,7 @@
 // and ASF through the tag map.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -55,6 +56,8 @@ struct TagBundle {
     // A value of a field; an empty one, or one the field holds already (a
     // WMA holds its title twice), adds nothing.
     void Add(const std::string& key, const std::string& value);
+    // Takes out every field whose key `drop` picks.
+    void RemoveFields(const std::function<bool(const std::string& key)>& drop);
     // Keeps the first fields that hold at most `room` values in all; gives
     // the names of the fields left out.
     std::vector<std::string> KeepValues(size_t room);

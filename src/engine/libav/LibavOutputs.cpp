@@ -342,6 +342,11 @@ public:
         return CountContainerTags(m_kind.tags, path, count);
     }
     bool TakesId3v2Frames() const override { return m_kind.id3v2; }
+    // Opus players read R128 gains, not ReplayGain's.
+    GainStyle Gains() const override
+    {
+        return m_kind.tags == ContainerTag::Opus ? GainStyle::R128 : GainStyle::ReplayGain;
+    }
     // A kept partial file gets the encoded-by text alone.
     void MarkAsOurs(const std::string& path) const override
     {

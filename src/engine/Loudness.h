@@ -1,0 +1,63 @@
+#pragma once
+// Loudness by EBU R128 / ITU-R BS.1770 (libebur128), measured on the samples
+// a conversion decodes anyway, and the gain tags made of it: ReplayGain 2.0
+// (reference -18 LUFS) and, for Opus, R128 gains in Q7.8 (reference -23 LUFS).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TagBundle;
+
+// What is measured: off, each file, or each file and its album.
+enum class LoudnessTags : int { Off = 0, Track = 1, Album = 2 };
+
+// Integrated loudness and true peak of a track or an album.
+struct LoudnessValues {
+    double lufs = 0;      // integrated loudness, LUFS
+    double peak = 0;      // true peak, linear (1.0 = full scale)
+    bool measured = false; // false for silence or less than 0.4 s of audio
+    // ReplayGain 2.0 gain, dB.
+    double Gain() const { return kReplayGainReference - lufs; }
+    static constexpr double kReplayGainReference = -18.0;
+};
+
+// One source's meter, fed the decoded samples in order.
+class LoudnessMeter {
+public:
+    // Throws std::runtime_error when libebur128 cannot measure that layout.
+    LoudnessMeter(int rate, int channels);
+    ~LoudnessMeter();
+    LoudnessMeter(const LoudnessMeter&) = delete;
+    LoudnessMeter& operator=(const LoudnessMeter&) = delete;
+
+    // Interleaved full-scale 32-bit samples, `count` of all channels; a part
+    // frame is kept for the next call.
+    void Add(const int32_t* samples, uint32_t count);
+    LoudnessValues Result() const;
+
+    // Several meters as one album: loudness of all their blocks together, the
+    // highest peak. Null entries are passed over.
+    static LoudnessValues Album(const std::vector<const LoudnessMeter*>& tracks);
+
+private:
+    struct State; // libebur128's, freed with the meter
+    std::unique_ptr<State> m_state;
+    unsigned m_channels;
+    std::vector<int32_t> m_partial; // samples of a frame not yet whole
+};
+
+// "-6.52 dB" and "0.988831", as ReplayGain scanners write them.
+std::string GainText(double db);
+std::string PeakText(double linear);
+// An Opus R128 gain: Q7.8 dB to reach -23 LUFS, within 16 bits.
+std::string R128Text(double lufs);
+
+// How an output's tag carries gains.
+enum class GainStyle { ReplayGain, R128 };
+
+// Replaces every gain field of `bundle` (ReplayGain and R128, the source's
+// own included) with the measured ones; an album not given or not measured
+// leaves the album fields out.
+void SetGainFields(TagBundle& bundle, GainStyle style, const LoudnessValues& track, const LoudnessValues* album);
