@@ -21,6 +21,7 @@
 #include "batch/BatchRunner.h"
 #include "batch/OutputFiles.h"
 #include "batch/TaskBuilder.h"
+#include "cli/Analyze.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsoleReporter.h"
 #include "cli/Entries.h"
@@ -220,7 +221,7 @@ int main(int argc, char** argv)
 
     EngineObjects engine;
     const bool wmaOutput = AudioFormatFromCode(settings.OutputFormat) == AudioFormat::Wma;
-    if (wmaOutput && !options.list) {
+    if (wmaOutput && !options.list && !options.analyze) {
         const std::string prx = FindProgramFile("Wavorin.prx");
         try {
             WmaWriter(engine.formats).LoadProfileFile(prx);
@@ -268,6 +269,14 @@ int main(int argc, char** argv)
             ++skipped;
         }
     }
+    const unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    if (options.analyze) {
+        // Only read: Ctrl-C still ends the program at once.
+        const TaskList list = BuildConversionTasks(rows, totals, settings, false, true);
+        const std::atomic<bool> stop{false};
+        const int unmeasured = AnalyzeLoudness(list.tasks, jobs, options.json, stdout, stop);
+        return CheckStandardOutput(skipped || unmeasured ? kExitFailed : kExitOk);
+    }
     std::FILE* const humanOut = options.json ? stderr : stdout;
     auto console =
         std::make_shared<ConsoleReporter>(options.quiet, !options.json && isatty(STDOUT_FILENO) != 0, humanOut);
@@ -293,7 +302,6 @@ int main(int argc, char** argv)
     std::shared_ptr<BatchReporter> reporter = json ? std::shared_ptr<BatchReporter>(json) : console;
     BatchRunner runner(engine, reporter);
     console->Watch(&runner.RunningFlag());
-    const unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     runner.SetWorkers(std::min<unsigned>(jobs, unsigned(list.tasks.size())),
                       [&] { return NewWorkerEngine(wmaOutput); });
     if (!options.quiet)

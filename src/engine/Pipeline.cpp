@@ -147,6 +147,30 @@ bool PipelineRun::Convert()
     return result;
 }
 
+bool PipelineRun::Measure()
+{
+    m_measureOnly = true;
+    m_decoderActive = true;
+    bool result = false;
+    if (CheckSourceReadable()) {
+        try {
+            std::unique_ptr<Decoder> decoder;
+            if (const SourceFormat* format = FindSourceFormat(m_task.m_sourceType))
+                decoder = format->OpenDecoder(*this);
+            if (decoder) {
+                StartMeter();
+                result = m_meter && Decode(*decoder);
+            }
+        } catch (const std::exception& e) {
+            m_job.PostError(StrFormat("An error occurred while decoding %s: %s", m_task.m_sourcePath.c_str(), e.what()));
+        }
+    }
+    if (!result)
+        m_job.m_failed = true;
+    m_decoderActive = false;
+    return result;
+}
+
 bool PipelineRun::Decode(Decoder& decoder)
 {
     SampleRing& ring = m_engine.DecodedRing;
@@ -154,7 +178,7 @@ bool PipelineRun::Decode(Decoder& decoder)
     std::vector<int32_t> buffer(block);
     uint64_t decoded = 0;
     while (m_job.Running()) {
-        if (ring.FreeSpace() < block) {
+        if (!m_measureOnly && ring.FreeSpace() < block) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
@@ -162,7 +186,8 @@ bool PipelineRun::Decode(Decoder& decoder)
         const bool more = decoder.Read(buffer.data(), n);
         if (m_meter)
             m_meter->Add(buffer.data(), n);
-        ring.Write(buffer.data(), n);
+        if (!m_measureOnly)
+            ring.Write(buffer.data(), n);
         decoded += n;
         if (!more)
             break;

@@ -32,6 +32,10 @@ public:
     // decodes. True when decoding ran. The stage threads may still run when
     // it returns; the caller waits for them through the job's thread slots.
     bool Convert();
+    // Decodes the whole source into the loudness meter only (the task's
+    // m_loudness must ask for one): nothing is encoded or written. True when
+    // the source decoded to its end.
+    bool Measure();
 
     // The tag step of the encoding stage: the source's tags into the
     // finished file; a failure is logged, the batch goes on. An album's
@@ -106,6 +110,7 @@ private:
     std::shared_ptr<LoudnessMeter> m_meter;
     int m_sourceBits = 16;
     bool m_sourceLossless = false;
+    bool m_measureOnly = false;
 
     friend class ResampleChain;
 };

@@ -166,6 +166,7 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
     s.OpusMode = 2;
     s.VorbisQuality = -1;
     s.AacBitrate = 256;
+    s.LoudnessTags = 2;
     ASSERT_TRUE(store.SaveSettings());
     EXPECT_EQ(ReadText(ConfigFile()), "[OUTPUT]\n"
                                       "OutputFormat=3\n"
@@ -191,6 +192,8 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
                                       "Quality=-1\n"
                                       "[AAC]\n"
                                       "Bitrate=256\n"
+                                      "[LOUDNESS]\n"
+                                      "Tags=2\n"
                                       "[BATCH]\n"
                                       "MirrorFolders=1\n"
                                       "WhenOutputExists=1\n"
@@ -213,6 +216,7 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
     EXPECT_EQ(r.Mp3Mode, 3);
     EXPECT_EQ(r.Mp3VbrLevel, 0);
     EXPECT_EQ(r.FlacLevel, 8);
+    EXPECT_EQ(r.LoudnessTags, 2);
     EXPECT_EQ(r.OpusBitrate, 96);
     EXPECT_EQ(r.OpusMode, 2);
     EXPECT_EQ(r.VorbisQuality, -1);
