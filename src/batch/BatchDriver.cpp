@@ -517,8 +517,8 @@ void FinishAlbum(BatchState& b, ConvJob& job, EngineObjects* reader, Album& albu
         job.PostLog(StrFormat("Album %s: no loudness measured; no album gain written.", name.c_str()),
                     LogStatus::Warning);
     if (album.leftOut > 0)
-        job.PostLog(StrFormat("The album gain of %s leaves out %s that failed or were skipped.", name.c_str(),
-                              CountedText(album.leftOut, "file", "files").c_str()),
+        job.PostLog(StrFormat("The album gain of %s covers %d of its %d files: the others failed or were skipped.",
+                              name.c_str(), int(meters.size()), int(meters.size()) + album.leftOut),
                     LogStatus::Warning);
     for (EncodedFile& f : album.waiting) {
         // Each output is completed as its own file on this worker.
