@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <sox.h>
 #include <stdexcept>
 #include <thread>
@@ -132,6 +133,21 @@ void AddNumericEffect(sox_effects_chain_t* chain, const char* name, int value, s
     e.AddTo(chain, current, out);
 }
 
+// libsox fills its table of effects on first use without a lock (a race of
+// two first uses overruns a buffer): chains are set up and taken down one
+// at a time, however many files are resampled at once.
+std::mutex& SoxChainMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+void DeleteChain(sox_effects_chain_t* chain)
+{
+    std::lock_guard<std::mutex> lock(SoxChainMutex());
+    sox_delete_effects_chain(chain);
+}
+
 } // namespace
 
 std::vector<ResampleEffect> ResampleChainPlan(int sourceRate, int sourceChannels, int outputRate, int outputChannels)
@@ -169,31 +185,34 @@ bool PipelineRun::ResampleStage()
         current.mult = nullptr;
         const sox_signalinfo_t requested = current;
 
-        chain = sox_create_effects_chain(&encoding, &encoding);
-        if (!chain)
-            throw std::runtime_error("no chain");
+        {
+            std::lock_guard<std::mutex> lock(SoxChainMutex());
+            chain = sox_create_effects_chain(&encoding, &encoding);
+            if (!chain)
+                throw std::runtime_error("no chain");
 
-        PipelineRun* self = this;
-        for (const ResampleEffect& step : ResampleChainPlan(m_task.m_sourceRate, m_task.m_sourceChannels,
-                                                            m_task.m_outputRate, m_task.m_outputChannels)) {
-            if (step.name == "input" || step.name == "output") {
-                const bool input = step.name == "input";
-                EffectHolder e(input ? &kInputHandler : &kOutputHandler);
-                *static_cast<PipelineRun**>(e.effect->priv) = self;
-                e.AddTo(chain, &current, input ? &current : &requested);
-            } else {
-                AddNumericEffect(chain, step.name.c_str(), step.value, &current, &requested);
+            PipelineRun* self = this;
+            for (const ResampleEffect& step : ResampleChainPlan(m_task.m_sourceRate, m_task.m_sourceChannels,
+                                                                m_task.m_outputRate, m_task.m_outputChannels)) {
+                if (step.name == "input" || step.name == "output") {
+                    const bool input = step.name == "input";
+                    EffectHolder e(input ? &kInputHandler : &kOutputHandler);
+                    *static_cast<PipelineRun**>(e.effect->priv) = self;
+                    e.AddTo(chain, &current, input ? &current : &requested);
+                } else {
+                    AddNumericEffect(chain, step.name.c_str(), step.value, &current, &requested);
+                }
             }
         }
 
         StartEncoderThread();
         sox_flow_effects(chain, nullptr, nullptr);
-        sox_delete_effects_chain(chain);
+        DeleteChain(chain);
         m_resamplerActive = false;
         return true;
     } catch (...) {
         if (chain)
-            sox_delete_effects_chain(chain);
+            DeleteChain(chain);
         Fail("An error occurred while processing audio data");
         m_resamplerActive = false;
         return false;

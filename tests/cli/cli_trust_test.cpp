@@ -206,6 +206,30 @@ TEST_F(Trust, TwoAtOnceWriteTheSameBytesAsOne)
     }
 }
 
+// Two files resampled at once set up their libsox chains together on their
+// first use; each process does it once, so several runs give the race its chances.
+TEST_F(Trust, TwoFilesResampledAtOnceConvertEveryTime)
+{
+    // Tagged MP3s measured for loudness: the timing under which the race was seen.
+    fs::create_directories(work.file("in"));
+    for (const char* name : {"a", "b"}) {
+        int status = -1;
+        const std::string out = RunCommand("sox -n -r 44100 -c 2 -b 16 -t wav - synth 3 pinknoise vol 0.5 | "
+                                           "lame --quiet --tl Album - " +
+                                               ShellQuote(In(std::string(name) + ".mp3")) + " 2>&1",
+                                           &status);
+        ASSERT_EQ(status, 0) << out;
+    }
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE(run);
+        const std::string out = work.file("out" + std::to_string(run));
+        const CliResult r =
+            Run({"-q", "--jobs", "2", "--format", "opus", "--replaygain", "track", "--output", out, work.file("in")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(FilesBelow(out), (std::set<std::string>{"a.opus", "b.opus"}));
+    }
+}
+
 // Sources whose headers promise five seconds and whose audio gives next to
 // nothing fail, saying why, and write nothing.
 struct DamagedCase {
