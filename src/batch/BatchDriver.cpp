@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
@@ -130,6 +131,15 @@ struct Album {
     std::vector<EncodedFile> waiting;  // encoded, in the order they ended
 };
 
+// An album normalised as one: its sources measured before the first of them
+// converts.
+struct AlbumLevel {
+    std::vector<int> members; // task indices
+    bool measuring = false;   // a worker measures it; the others wait
+    bool measured = false;
+    LoudnessValues values;
+};
+
 // What the workers of one batch share.
 struct BatchState {
     ConvJob& job;
@@ -151,6 +161,8 @@ struct BatchState {
     bool failureStop = false;
     std::vector<ConvJob*> encoding;
     std::map<int, Album> albums; // by the tasks' m_album
+    std::map<int, AlbumLevel> levels; // the same, for albums normalised as one
+    std::condition_variable albumMeasured;
 };
 
 // A worker's hold on a converting engine while its file is encoded, given
@@ -285,6 +297,144 @@ std::string WhyIncomplete(const CConversionTask& task, ConvJob& job, const TagCo
                                   FormatHmsCs(header).c_str(), FormatHmsCs(seconds).c_str());
 }
 
+// The source's loudness, decoded once beforehand; measured = false with
+// `ok` false when it does not decode (the error goes to `job`).
+LoudnessValues MeasureSource(const CConversionTask& task, ConvJob& job, EngineObjects& engine, bool& ok)
+{
+    CConversionTask t = task;
+    t.m_loudness = LoudnessTags::Track;
+    const std::shared_ptr<PipelineRun> run = PipelineRun::Create(t, job, engine);
+    ok = run->Measure() && run->Meter();
+    return ok ? run->Meter()->Result() : LoudnessValues{};
+}
+
+struct Normalization {
+    double gainDb = 0;
+    std::optional<LoudnessValues> album;
+};
+
+// A lossy encoder may put peaks above those it was given. When the output's
+// own true peak, read back, passes the ceiling, the gain is lowered by the
+// overshoot and the temporary file emptied for the next attempt (true; at
+// most two more). Lossless outputs keep what they were given.
+bool LowerAfterOvershoot(BatchState& b, ConvJob& job, EngineObjects& engine, const CConversionTask& task, int attempt,
+                         Normalization& n, PreparedTask& p)
+{
+    const OutputFormat* out = FindOutputFormat(task.m_outputFormat);
+    if (!out || out->Lossless())
+        return false;
+    CConversionTask back;
+    back.m_sourcePath = task.m_outputPath;
+    back.m_sourceType = out->ReadBackFormat();
+    back.m_sourceRate = task.m_outputRate;
+    back.m_sourceChannels = task.m_outputChannels;
+    ConvJob quiet;
+    quiet.batch = &b.job;
+    quiet.m_running = true;
+    bool ok = false;
+    const LoudnessValues read = MeasureSource(back, quiet, engine, ok);
+    if (!ok || read.peak <= 0)
+        return false; // checking the file afterwards says what is wrong with it
+    const double peakDb = 20.0 * std::log10(read.peak);
+    const double over = peakDb - LoudnessValues::kPeakCeiling;
+    if (over <= 0)
+        return false;
+    if (attempt >= 3) {
+        job.PostLog(StrFormat("The encoder keeps the true peak at %.2f dBTP.", peakDb), LogStatus::Warning);
+        return false;
+    }
+    p.fd = ::open(task.m_outputPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (p.fd < 0)
+        return false;
+    const double lower = over + 0.1;
+    job.PostLog(StrFormat("The encoder put the true peak at %.2f dBTP: encoding again %.2f dB lower.", peakDb, lower));
+    n.gainDb -= lower;
+    // The first encoding no longer counts.
+    job.Batch().m_batchSamplesDone.fetch_sub(std::min(job.m_fileSamplesDone.load(), job.Batch().m_batchSamplesDone.load()));
+    job.m_fileSamplesDone = 0;
+    job.m_fileSeconds = 0;
+    return true;
+}
+
+// The album's loudness over every source of it, measured by the first of its
+// files to convert while the others wait. False when the batch stopped.
+bool MeasureAlbum(BatchState& b, ConvJob& job, EngineObjects& engine, int albumId, LoudnessValues& values)
+{
+    AlbumLevel* level = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(b.mutex);
+        level = &b.levels[albumId];
+        // A stop only clears a flag: look at it now and then.
+        while (level->measuring && !level->measured && b.job.m_running)
+            b.albumMeasured.wait_for(lock, std::chrono::milliseconds(50));
+        if (level->measured) {
+            values = level->values;
+            return true;
+        }
+        if (!b.job.m_running)
+            return false;
+        level->measuring = true;
+    }
+    job.PostLog(StrFormat("Measuring the loudness of its album: %s.",
+                          CountedText(int(level->members.size()), "file", "files").c_str()));
+    // Sources that do not decode are left out here; their own conversion says why.
+    std::vector<std::shared_ptr<PipelineRun>> runs;
+    ConvJob quiet;
+    quiet.batch = &b.job;
+    quiet.m_running = true;
+    for (int index : level->members) {
+        CConversionTask t = b.tasks[size_t(index)];
+        t.m_loudness = LoudnessTags::Track;
+        runs.push_back(PipelineRun::Create(t, quiet, engine));
+        if (!runs.back()->Measure())
+            runs.pop_back();
+        quiet.m_failed = false;
+    }
+    std::vector<const LoudnessMeter*> meters;
+    for (const auto& run : runs)
+        meters.push_back(run->Meter());
+    const LoudnessValues album = LoudnessMeter::Album(meters);
+    {
+        std::lock_guard<std::mutex> lock(b.mutex);
+        level->values = album;
+        level->measured = true;
+        level->measuring = false;
+    }
+    b.albumMeasured.notify_all();
+    values = album;
+    return b.job.m_running;
+}
+
+// How much the task's samples are scaled, from its source's or its album's
+// loudness measured first. Nothing when the file fails or the batch stopped.
+std::optional<Normalization> NormalizeFor(BatchState& b, ConvJob& job, EngineObjects& engine,
+                                          const CConversionTask& task)
+{
+    Normalization n;
+    LoudnessValues values;
+    const bool album = task.m_normalize == LoudnessTags::Album && task.m_album >= 0;
+    if (album) {
+        if (!MeasureAlbum(b, job, engine, task.m_album, values))
+            return std::nullopt;
+        n.album = values;
+    } else {
+        bool ok = false;
+        values = MeasureSource(task, job, engine, ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (!values.measured) {
+        job.PostLog("Not normalised: no loudness measured (silence, or less than 0.4 s of audio).",
+                    LogStatus::Warning);
+        return n;
+    }
+    n.gainDb = values.NormalizingGain();
+    const bool held = n.gainDb < values.Gain() - 0.005;
+    job.PostLog(StrFormat("Normalised by %s to the %s level%s.", GainText(n.gainDb).c_str(), album ? "album" : "track",
+                          held ? ", held so that the true peak stays at -1 dBTP" : ""));
+    return n;
+}
+
 // A task that has ended: the batch's credit for one it passed over, and
 // the report.
 FileResult EndTask(BatchState& b, ConvJob& job, int index, FileResult result, const std::string& destination,
@@ -350,17 +500,32 @@ std::optional<FileResult> EncodeTask(BatchState& b, ConvJob& job, EngineLease& l
 
     job.StartFile();
     EngineObjects& engine = lease.Get();
-    engine.DecodedRing.Reset();
-    engine.EncoderRing.Reset();
-
-    const std::shared_ptr<PipelineRun> run = PipelineRun::Create(task, job, engine, p.fd);
-    p.fd = -1;
-    if (!run->Convert())
-        job.m_running = false;
-
-    if (task.m_needsResample)
-        WaitStage(job.m_resamplerThread);
-    WaitStage(job.m_encoderThread);
+    std::optional<Normalization> normalization;
+    if (task.m_normalize != LoudnessTags::Off) {
+        normalization = NormalizeFor(b, job, engine, task);
+        if (!normalization) {
+            job.m_failed = job.m_failed || b.job.m_running;
+            job.m_running = false;
+            job.PostError("Converting status: ERROR.");
+            return EndTask(b, job, index, job.m_failed ? FileResult::Failed : FileResult::Stopped, {});
+        }
+    }
+    std::shared_ptr<PipelineRun> run;
+    for (int attempt = 1;; ++attempt) {
+        engine.DecodedRing.Reset();
+        engine.EncoderRing.Reset();
+        run = PipelineRun::Create(task, job, engine, p.fd);
+        p.fd = -1;
+        if (normalization)
+            run->Normalize(normalization->gainDb, normalization->album);
+        if (!run->Convert())
+            job.m_running = false;
+        if (task.m_needsResample)
+            WaitStage(job.m_resamplerThread);
+        WaitStage(job.m_encoderThread);
+        if (!normalization || !job.Running() || !LowerAfterOvershoot(b, job, engine, task, attempt, *normalization, p))
+            break;
+    }
     lease.Release();
 
     encoded.index = index;
@@ -528,8 +693,9 @@ void FinishAlbum(BatchState& b, ConvJob& job, EngineObjects* reader, Album& albu
         job.m_fileSeconds = f.seconds;
         AlbumGains gains;
         if (const LoudnessMeter* meter = f.run->Meter()) {
-            gains.track = meter->Result();
-            gains.album = albumValues;
+            // A normalised output's gains describe it as scaled.
+            gains.track = meter->Result().Shifted(f.run->AppliedGain());
+            gains.album = albumValues.Shifted(f.run->AppliedGain());
             gains.measured = true;
         }
         job.PostLog(StrFormat("Tags of %s:", f.p.output.c_str()));
@@ -700,10 +866,14 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
     const int count = int(tasks.size());
 
     BatchState b{job, tasks, policy, {}, 0, std::vector<FileResult>(tasks.size(), FileResult::Stopped), {}, {}, {}, {},
-                 false, {}, {}};
-    for (const CConversionTask& t : tasks)
+                 false, {}, {}, {}, {}};
+    for (int i = 0; i < count; ++i) {
+        const CConversionTask& t = tasks[size_t(i)];
         if (t.TagsWaitForAlbum())
             ++b.albums[t.m_album].left;
+        if (t.m_normalize == LoudnessTags::Album && t.m_album >= 0)
+            b.levels[t.m_album].members.push_back(i);
+    }
     // A worker without an engine of its own only helps by reading outputs
     // back beside the conversions; no more workers than tasks.
     std::vector<BatchWorker> lanes;

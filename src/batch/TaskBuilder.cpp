@@ -73,6 +73,7 @@ CConversionTask BuildTask(const std::string& folder, const std::string& name, co
     t.m_tags = info.tags;
     t.m_keepAllTags = s.KeepAllTags != 0;
     t.m_loudness = LoudnessTags(s.LoudnessTags);
+    t.m_normalize = LoudnessTags(s.Normalize);
     return t;
 }
 

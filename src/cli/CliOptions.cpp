@@ -87,6 +87,9 @@ const char* CliUsage()
            "                            ReplayGain 2.0 tags (Opus: R128 gains): each file's, or\n"
            "                            each file's and its album's (the files of one folder\n"
            "                            with one album tag)\n"
+           "  --normalize off|track|album   scale each file to its own ReplayGain level or to\n"
+           "                            its album's before encoding, its true peak kept at\n"
+           "                            -1 dBTP at most; gain tags then describe the output\n"
            "  --analyze                 measure and print each file's and album's loudness, true\n"
            "                            peak and gains (TSV, or JSON Lines with --json); convert\n"
            "                            and change nothing\n"
@@ -147,15 +150,16 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error)
             o.verify = false;
         } else if (a == "--analyze") {
             o.analyze = true;
-        } else if (a == "--replaygain") {
+        } else if (a == "--replaygain" || a == "--normalize") {
             if (!value(i, a, v))
                 return false;
+            std::optional<int>& choice = a == "--replaygain" ? o.loudnessTags : o.normalize;
             const char* const words[] = {"off", "track", "album"};
             for (size_t k = 0; k < std::size(words); ++k)
                 if (v == words[k])
-                    o.loudnessTags = int(k);
-            if (!o.loudnessTags) {
-                error = "--replaygain: '" + v + "' is not a choice; use off, track or album";
+                    choice = int(k);
+            if (!choice) {
+                error = a + ": '" + v + "' is not a choice; use off, track or album";
                 return false;
             }
         } else if (a == "--dry-run") {
@@ -318,6 +322,8 @@ bool CliOptions::ApplyTo(AppSettings& s, std::string& error) const
         s.Verify = *verify ? 1 : 0;
     if (loudnessTags)
         s.LoudnessTags = int16_t(*loudnessTags);
+    if (normalize)
+        s.Normalize = int16_t(*normalize);
     if (outputDir) {
         std::string dir = std::filesystem::absolute(*outputDir).lexically_normal().string();
         if (dir.empty() || dir.back() != '/')

@@ -34,6 +34,7 @@ struct CliOptions {
     bool keepGoing = false;
     std::optional<bool> verify; // --verify / --no-verify
     std::optional<int> loudnessTags; // LoudnessTags: --replaygain off|track|album
+    std::optional<int> normalize;    // the same for --normalize
     bool analyze = false;            // measure loudness only; convert nothing
 
     // False with a message when a value is out of the output format's range.

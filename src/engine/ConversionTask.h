@@ -37,9 +37,16 @@ struct CConversionTask {
     // The album the source belongs to (tasks of one folder with one album
     // tag; the folder's files without one form one too); -1: none assigned.
     int m_album = -1;
+    // The samples scaled before encoding to the track's or the album's gain,
+    // never above -1 dBTP.
+    LoudnessTags m_normalize = LoudnessTags::Off;
 
     // Its tags are written once its album's gains are known, by the batch.
-    bool TagsWaitForAlbum() const { return m_loudness == LoudnessTags::Album && m_album >= 0; }
+    // (Normalised to the album, its album values are known before it converts.)
+    bool TagsWaitForAlbum() const
+    {
+        return m_loudness == LoudnessTags::Album && m_album >= 0 && m_normalize != LoudnessTags::Album;
+    }
 
     // Samples of all channels together in one second of output.
     double OutputSamplesPerSecond() const { return double(m_outputRate) * double(m_outputChannels); }

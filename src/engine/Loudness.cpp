@@ -22,10 +22,10 @@ bool IsGainField(const std::string& key)
 LoudnessValues Values(ebur128_state** states, size_t count, double peak)
 {
     LoudnessValues v;
+    v.peak = peak;
     double lufs = 0;
     if (count > 0 && ebur128_loudness_global_multiple(states, count, &lufs) == EBUR128_SUCCESS && std::isfinite(lufs)) {
         v.lufs = lufs;
-        v.peak = peak;
         v.measured = true;
     }
     return v;
@@ -103,6 +103,26 @@ LoudnessValues LoudnessMeter::Album(const std::vector<const LoudnessMeter*>& tra
             peak = std::max(peak, TruePeak(t->m_state->st, t->m_channels));
         }
     return Values(states.data(), states.size(), peak);
+}
+
+LoudnessValues LoudnessValues::Shifted(double db) const
+{
+    LoudnessValues v = *this;
+    if (measured) {
+        v.lufs += db;
+        v.peak *= std::pow(10.0, db / 20.0);
+    }
+    return v;
+}
+
+double LoudnessValues::NormalizingGain() const
+{
+    if (!measured)
+        return 0.0;
+    const double gain = Gain();
+    if (peak <= 0)
+        return gain;
+    return std::min(gain, kPeakCeiling - 20.0 * std::log10(peak));
 }
 
 std::string GainText(double db) { return StrFormat("%.2f dB", db); }

@@ -16,10 +16,16 @@ enum class LoudnessTags : int { Off = 0, Track = 1, Album = 2 };
 // Integrated loudness and true peak of a track or an album.
 struct LoudnessValues {
     double lufs = 0;      // integrated loudness, LUFS
-    double peak = 0;      // true peak, linear (1.0 = full scale)
-    bool measured = false; // false for silence or less than 0.4 s of audio
+    double peak = 0;       // true peak, linear (1.0 = full scale), measured or not
+    bool measured = false; // the loudness: false for silence or less than 0.4 s of audio
     // ReplayGain 2.0 gain, dB.
     double Gain() const { return kReplayGainReference - lufs; }
+    // The same audio scaled by `db`.
+    LoudnessValues Shifted(double db) const;
+    // The gain that brings it to its ReplayGain level, lowered so that its
+    // true peak stays at kPeakCeiling; 0 when not measured.
+    double NormalizingGain() const;
+    static constexpr double kPeakCeiling = -1.0; // dBTP
     static constexpr double kReplayGainReference = -18.0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -215,6 +217,20 @@ bool PipelineRun::CheckDecodedLength(uint64_t decoded)
     return false;
 }
 
+namespace {
+
+// The true-peak ceiling keeps scaled samples inside full scale; a resampler's
+// overshoot is held there too.
+void Scale(int32_t* samples, uint32_t count, double factor)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const double v = std::nearbyint(double(samples[i]) * factor);
+        samples[i] = int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
+    }
+}
+
+} // namespace
+
 bool PipelineRun::EncodeStage()
 {
     m_encoderActive = true;
@@ -254,8 +270,11 @@ bool PipelineRun::Encode(const OutputFormat& format)
     const uint32_t most = std::max(channels, input.Capacity() / 4 / channels * channels);
     uint32_t block = std::min(encoder->BlockSamples(), most);
     std::vector<int32_t> samples(block);
+    // Scaled samples have more bits than the source's, as resampled ones do.
+    const bool scaled = m_gainDb != 0.0;
+    const double scale = std::pow(10.0, m_gainDb / 20.0);
     std::optional<Dither> dither;
-    if (NeedsDither(m_sourceBits, m_task.m_needsResample, encoder->SampleBits()))
+    if (NeedsDither(m_sourceBits, m_task.m_needsResample || scaled, encoder->SampleBits()))
         dither.emplace(encoder->SampleBits());
     const double samplesPerSecond = m_task.OutputSamplesPerSecond();
     uint32_t lastReport = TickCount();
@@ -265,6 +284,8 @@ bool PipelineRun::Encode(const OutputFormat& format)
         if (!NextEncoderBlock(block, lastReport, n))
             continue;
         input.Read(samples.data(), n);
+        if (scaled)
+            Scale(samples.data(), n, scale);
         if (dither)
             dither->Apply(samples.data(), n);
         encoder->Encode(samples.data(), n);
@@ -277,13 +298,22 @@ bool PipelineRun::Encode(const OutputFormat& format)
     return true;
 }
 
+void PipelineRun::Normalize(double db, const std::optional<LoudnessValues>& album)
+{
+    m_gainDb = db;
+    m_albumValues = album;
+}
+
 bool PipelineRun::WriteTags()
 {
-    LoudnessValues track;
+    LoudnessValues track, album;
     if (m_meter)
-        track = m_meter->Result();
-    return WriteOutputTags(m_task, m_job, m_job.m_fileSeconds.load(), m_meter ? &track : nullptr, nullptr,
-                           m_tagsWritten);
+        track = m_meter->Result().Shifted(m_gainDb);
+    const bool withAlbum = m_albumValues && m_task.m_loudness == LoudnessTags::Album;
+    if (withAlbum)
+        album = m_albumValues->Shifted(m_gainDb);
+    return WriteOutputTags(m_task, m_job, m_job.m_fileSeconds.load(), m_meter ? &track : nullptr,
+                           withAlbum ? &album : nullptr, m_tagsWritten);
 }
 
 bool WriteOutputTags(const CConversionTask& task, ConvJob& job, double outputSeconds, const LoudnessValues* track,

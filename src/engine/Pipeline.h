@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/ConversionTask.h"
@@ -44,6 +45,11 @@ public:
     // The source's loudness meter, fed while decoding when the task measures
     // it; read once decoding has ended.
     const LoudnessMeter* Meter() const { return m_meter.get(); }
+    // Before Convert: the samples are scaled by `db` before encoding, and
+    // the gain tags describe the scaled output; `album`: the album's
+    // measurement when it is known before converting.
+    void Normalize(double db, const std::optional<LoudnessValues>& album);
+    double AppliedGain() const { return m_gainDb; }
 
     const CConversionTask& Task() const { return m_task; }
     ConvJob& Job() { return m_job; }
@@ -111,6 +117,8 @@ private:
     int m_sourceBits = 16;
     bool m_sourceLossless = false;
     bool m_measureOnly = false;
+    double m_gainDb = 0;
+    std::optional<LoudnessValues> m_albumValues;
 
     friend class ResampleChain;
 };

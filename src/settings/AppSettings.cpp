@@ -89,7 +89,8 @@ void ReplaceOutOfRange(AppSettings& s)
     for (const Range r : {Range{&AppSettings::Mp3Mode, 0, 3}, Range{&AppSettings::Mp3VbrLevel, 0, 9},
                           Range{&AppSettings::FlacLevel, 0, 8}, Range{&AppSettings::OpusBitrate, 6, 256},
                           Range{&AppSettings::OpusMode, 0, 2}, Range{&AppSettings::VorbisQuality, -1, 10},
-                          Range{&AppSettings::AacBitrate, 32, 512}, Range{&AppSettings::LoudnessTags, 0, 2}})
+                          Range{&AppSettings::AacBitrate, 32, 512}, Range{&AppSettings::LoudnessTags, 0, 2},
+                          Range{&AppSettings::Normalize, 0, 2}})
         if (s.*r.value < r.low || s.*r.value > r.high)
             s.*r.value = defaults.*r.value;
 }
@@ -139,6 +140,8 @@ const SettingKey kSettingKeys[] = {
      [](AppSettings& s, long long v) { s.AacBitrate = int16_t(v); }, nullptr},
     {"LOUDNESS", "Tags", [](const AppSettings& s) -> long long { return s.LoudnessTags; },
      [](AppSettings& s, long long v) { s.LoudnessTags = int16_t(v); }, nullptr},
+    {"LOUDNESS", "Normalize", [](const AppSettings& s) -> long long { return s.Normalize; },
+     [](AppSettings& s, long long v) { s.Normalize = int16_t(v); }, nullptr},
     {"BATCH", "MirrorFolders", [](const AppSettings& s) -> long long { return s.MirrorFolders; },
      [](AppSettings& s, long long v) { s.MirrorFolders = int32_t(v); }, nullptr},
     {"BATCH", "WhenOutputExists", [](const AppSettings& s) -> long long { return s.WhenOutputExists; },

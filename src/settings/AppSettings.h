@@ -32,6 +32,8 @@ struct AppSettings {
     int16_t AacBitrate = 192;  // kbit/s, 32 to 512
     // Loudness measured while converting: 0 off, 1 track gains, 2 track and album gains.
     int16_t LoudnessTags = 0;
+    // Samples scaled to the measured loudness: 0 off, 1 to the track gain, 2 to the album gain.
+    int16_t Normalize = 0;
     // Converting whole libraries.
     int32_t MirrorFolders = 0;    // non-zero: outputs keep their folders below the scanned folder
     int32_t WhenOutputExists = 0; // 0: the new file gets a number; 1: the source is skipped

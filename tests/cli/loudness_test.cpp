@@ -54,7 +54,8 @@ protected:
     {
         fs::create_directories(fs::path(In(as)).parent_path());
         int status = -1;
-        const std::string out = RunCommand("sox " + soxArgs + " 2>&1", &status);
+        // -R: the same noise every time, so a reading is repeatable.
+        const std::string out = RunCommand("sox -R " + soxArgs + " 2>&1", &status);
         ASSERT_EQ(status, 0) << soxArgs << "\n" << out;
     }
     // The same as an MP3 with an album tag (and other tags lame takes).
@@ -134,7 +135,8 @@ TEST_F(Loudness, AnalyzeAgreesWithFfmpegAndLoudgain)
                            " synth 5 pinknoise vol 0.01 : synth 5 pinknoise vol 0.4");
     Make("mono.flac", "-n -r 48000 -c 1 -b 24 " + In("mono.flac") + " synth 5 sine 1000 vol 0.5");
     Make("square.wav", "-n -r 44100 -c 2 -b 16 " + In("square.wav") + " synth 4 square 2205 vol 0.98");
-    Make("surround.flac", "-n -r 48000 -c 6 -b 16 " + In("surround.flac") + " synth 4 pinknoise vol 0.3");
+    Make("surround.flac", "-n -r 48000 -c 6 -b 16 " + In("surround.flac") +
+                              " synth 4 sine 100 sine 300 sine 500 sine 60 sine 700 pinknoise vol 0.3");
     MakeMp3("song.mp3", "", "synth 6 brownnoise vol 0.6");
 
     const CliResult r = Run({"--analyze", "--json", "--jobs", "2", work.file("in")});
@@ -147,12 +149,9 @@ TEST_F(Loudness, AnalyzeAgreesWithFfmpegAndLoudgain)
         const Reading ffmpeg = Ffmpeg(path);
         EXPECT_NEAR(ours.at(path).lufs, ffmpeg.lufs, 0.1);
         EXPECT_NEAR(ours.at(path).dbtp, ffmpeg.dbtp, 0.1);
-        // loudgain reads 5.1 without its surround weights; ffmpeg is the check there.
-        if (std::string(name) != "surround.flac") {
-            const Reading loudgain = Loudgain({path}, false).at(path);
-            EXPECT_NEAR(ours.at(path).lufs, loudgain.lufs, 0.1);
-            EXPECT_NEAR(ours.at(path).dbtp, loudgain.dbtp, 0.1);
-        }
+        const Reading loudgain = Loudgain({path}, false).at(path);
+        EXPECT_NEAR(ours.at(path).lufs, loudgain.lufs, 0.1);
+        EXPECT_NEAR(ours.at(path).dbtp, loudgain.dbtp, 0.1);
     }
     EXPECT_GT(ours.at(In("square.wav")).dbtp, 0.0) << "a square wave's true peak lies above its samples";
 }
@@ -346,6 +345,68 @@ TEST_F(Loudness, ADamagedFileInAnAlbum)
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Contains(r.err, "its album was not converted to the end")) << r.err;
     EXPECT_TRUE(FilesBelow(work.file("stopped")).empty());
+}
+
+class Normalised : public Loudness, public ::testing::WithParamInterface<OutputCase> {};
+
+// A quiet source reaches -18 LUFS; a source whose peaks leave too little room
+// is scaled only as far as -1 dBTP, in the output as a lossy encoder wrote
+// it, not only in what it was given. The gain tags describe the output.
+TEST_P(Normalised, ReachesTheTargetAndNeverPassesTheCeiling)
+{
+    const OutputCase& c = GetParam();
+    // Noise with music's treble: an MP3 at 128 kbit/s cuts what lies above 16 kHz.
+    Make("quiet.wav", "-n -r 44100 -c 2 -b 16 " + In("quiet.wav") + " synth 6 pinknoise vol 0.2 lowpass 12000");
+    // A 15 Hz tone: loud in samples, quiet to the ear.
+    Make("low.wav", "-n -r 44100 -c 2 -b 16 " + In("low.wav") + " synth 6 sine 15 vol 0.7");
+    const CliResult r = Run({"--format", c.format, "--normalize", "track", "--replaygain", "track", "--output",
+                             work.file("out"), work.file("in")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "held so that the true peak stays at -1 dBTP")) << r.out;
+
+    const std::string quiet = work.file(std::string("out/quiet.") + c.extension);
+    const std::string low = work.file(std::string("out/low.") + c.extension);
+    EXPECT_NEAR(Ffmpeg(quiet).lufs, -18.0, 0.5);
+    // loudgain reads true peaks as this program does; ffmpeg's interpolation differs by a few hundredths.
+    EXPECT_LE(Loudgain({low}, false).at(low).dbtp, -1.0);
+    EXPECT_LE(Ffmpeg(low).dbtp, -0.95);
+    EXPECT_GE(Ffmpeg(low).dbtp, -3.0) << "held at the ceiling, not far below it";
+    if (std::string(c.format) != "opus") {
+        const auto gains = Gains(quiet);
+        ASSERT_EQ(gains.count("replaygain_track_gain"), 1u);
+        EXPECT_NEAR(Db(gains.find("replaygain_track_gain")->second), 0.0, 0.01) << "it is at its level now";
+        EXPECT_NEAR(Db(Gains(low).find("replaygain_track_gain")->second), -18.0 - Ffmpeg(low).lufs, 0.5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Normalised,
+                         ::testing::Values(OutputCase{"flac", "flac"}, OutputCase{"mp3", "mp3"},
+                                           OutputCase{"opus", "opus"}, OutputCase{"vorbis", "ogg"},
+                                           OutputCase{"aac", "m4a"}),
+                         [](const auto& p) { return std::string(p.param.format); });
+
+// Normalised to the album, the files keep their loudness relative to each
+// other, and one or two files at once write the same bytes.
+TEST_F(Loudness, NormalisedToTheAlbumKeepsTheFilesRelativeLoudness)
+{
+    MakeMp3("quiet.mp3", "One", "synth 6 pinknoise vol 0.1");
+    MakeMp3("loud.mp3", "One", "synth 4 brownnoise vol 0.6");
+    for (const char* jobs : {"1", "2"})
+        ASSERT_EQ(Run({"-q", "--jobs", jobs, "--format", "flac", "--normalize", "album", "--replaygain", "album",
+                       "--output", work.file(std::string("out") + jobs), work.file("in")})
+                      .status,
+                  0);
+    for (const char* f : {"quiet.flac", "loud.flac"})
+        EXPECT_EQ(ReadFileBytes(work.file(std::string("out1/") + f)), ReadFileBytes(work.file(std::string("out2/") + f)))
+            << f;
+    const std::map<std::string, Reading> before = Loudgain({In("quiet.mp3"), In("loud.mp3")}, true);
+    const std::string quiet = work.file("out2/quiet.flac"), loud = work.file("out2/loud.flac");
+    const std::map<std::string, Reading> after = Loudgain({quiet, loud}, true);
+    EXPECT_NEAR(after.at(loud).lufs - after.at(quiet).lufs, before.at(In("loud.mp3")).lufs - before.at(In("quiet.mp3")).lufs,
+                0.1);
+    EXPECT_NEAR(after.at("Album").lufs, -18.0, 0.1);
+    EXPECT_NEAR(Db(Gains(quiet).find("replaygain_album_gain")->second), 0.0, 0.01);
+    EXPECT_NEAR(Db(Gains(quiet).find("replaygain_track_gain")->second), -18.0 - after.at(quiet).lufs, 0.1);
 }
 
 } // namespace

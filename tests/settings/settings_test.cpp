@@ -167,6 +167,7 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
     s.VorbisQuality = -1;
     s.AacBitrate = 256;
     s.LoudnessTags = 2;
+    s.Normalize = 1;
     ASSERT_TRUE(store.SaveSettings());
     EXPECT_EQ(ReadText(ConfigFile()), "[OUTPUT]\n"
                                       "OutputFormat=3\n"
@@ -194,6 +195,7 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
                                       "Bitrate=256\n"
                                       "[LOUDNESS]\n"
                                       "Tags=2\n"
+                                      "Normalize=1\n"
                                       "[BATCH]\n"
                                       "MirrorFolders=1\n"
                                       "WhenOutputExists=1\n"
@@ -217,6 +219,7 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
     EXPECT_EQ(r.Mp3VbrLevel, 0);
     EXPECT_EQ(r.FlacLevel, 8);
     EXPECT_EQ(r.LoudnessTags, 2);
+    EXPECT_EQ(r.Normalize, 1);
     EXPECT_EQ(r.OpusBitrate, 96);
     EXPECT_EQ(r.OpusMode, 2);
     EXPECT_EQ(r.VorbisQuality, -1);
