@@ -1,6 +1,7 @@
 #include "base/Numbers.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 
@@ -31,4 +32,26 @@ bool ParseWholeNumber(const std::string& text, long long& value)
         return false;
     value = v;
     return true;
+}
+
+std::optional<double> LeadingReal(const std::string& text)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    if (p < end && *p == '+')
+        ++p;
+    double value = 0;
+    const auto [next, ec] = std::from_chars(p, end, value, std::chars_format::fixed);
+    if (ec != std::errc() || next == p)
+        return std::nullopt;
+    return value;
+}
+
+std::string FixedText(double value, int decimals)
+{
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return ec == std::errc() ? std::string(buffer, end) : std::string();
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The three ways the program reads a number out of text.
+// The ways the program reads a number out of text, and writes one where the
+// text is stored.
 
+#include <optional>
 #include <string>
 
 // Stored settings: optional white space and sign, then digits up to the first
@@ -15,3 +17,10 @@ long LeadingDecimal(const std::string& text);
 // Typed input (command line, profile file): the whole text must be one
 // decimal number that fits; false otherwise.
 bool ParseWholeNumber(const std::string& text, long long& value);
+
+// A gain or peak in a tag ("-6.52 dB", " +1.2"): the leading decimal number
+// with a point, whatever the locale; nothing when there is none.
+std::optional<double> LeadingReal(const std::string& text);
+// `value` with `decimals` digits after a point, whatever the locale (a
+// desktop session's may write a comma), as tags are read everywhere.
+std::string FixedText(double value, int decimals);

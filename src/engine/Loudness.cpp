@@ -6,6 +6,7 @@
 
 #include <ebur128.h>
 
+#include "base/Numbers.h"
 #include "base/Strings.h"
 #include "tags/TagBundle.h"
 
@@ -125,9 +126,10 @@ double LoudnessValues::NormalizingGain() const
     return std::min(gain, kPeakCeiling - 20.0 * std::log10(peak));
 }
 
-std::string GainText(double db) { return StrFormat("%.2f dB", db); }
+// Tags are read everywhere: a point, never the desktop locale's comma.
+std::string GainText(double db) { return FixedText(db, 2) + " dB"; }
 
-std::string PeakText(double linear) { return StrFormat("%.6f", linear); }
+std::string PeakText(double linear) { return FixedText(linear, 6); }
 
 std::string R128Text(double lufs)
 {

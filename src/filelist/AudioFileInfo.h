@@ -3,6 +3,7 @@
 // core sees it (cell texts, the Type cell's colour, the record).
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,9 @@ struct AudioFileInfo {
     double sizeMB = 0;
     double duration = 0; // seconds
     TagFields tags;
+    // ReplayGain gains the tags give, dB; -infinity when they give none.
+    float trackGain = -HUGE_VALF;
+    float albumGain = -HUGE_VALF;
     // The folder a folder scan found the file below, ending in "/"; empty
     // for a file added by itself. Outputs that keep the folder structure
     // go to the same folders below the output folder.
@@ -54,10 +58,12 @@ enum FileColumn : int {
     kColFrequency,
     kColChannel,
     kColBitrate,
+    kColTrackGain,
+    kColAlbumGain,
     kColumnCount
 };
 
-// One list row: its 18 cell texts, whether the Type cell is drawn in red,
+// One list row: its cell texts, whether the Type cell is drawn in red,
 // its record and its selection.
 struct FileRow {
     std::array<std::string, kColumnCount> cells;

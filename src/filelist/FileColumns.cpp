@@ -21,6 +21,8 @@ const std::array<FileColumnDef, kColumnCount>& FileColumnDefs()
         {"Frequency", 96, ColumnAlign::Right},
         {"Channel", 88, ColumnAlign::Right},
         {"Bitrate", 88, ColumnAlign::Right},
+        {"Track Gain", 88, ColumnAlign::Right},
+        {"Album Gain", 88, ColumnAlign::Right},
     }};
     return defs;
 }

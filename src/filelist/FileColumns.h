@@ -1,5 +1,5 @@
 #pragma once
-// The 18 columns of the file list: headers, default widths and alignments.
+// The columns of the file list: headers, default widths and alignments.
 
 #include <array>
 #include <string>

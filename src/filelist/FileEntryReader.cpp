@@ -1,6 +1,7 @@
 #include "filelist/FileEntryReader.h"
 
 #include <charconv>
+#include <cmath>
 #include <sys/stat.h>
 
 #include "base/Files.h"
@@ -12,6 +13,15 @@
 #include "tags/TagReader.h"
 
 namespace {
+
+// "-6.52 dB" as every ReplayGain scanner writes it, with a point in any locale.
+void SetGainCell(const std::optional<double>& gain, float& value, std::string& cell)
+{
+    if (!gain || !std::isfinite(*gain))
+        return;
+    value = float(*gain);
+    cell = FixedText(*gain, 2) + " dB";
+}
 
 // Fixed two decimals whatever the process locale says about the decimal point.
 std::string TwoDecimals(double v)
@@ -114,6 +124,8 @@ bool ReadFileDetails(ProbeContext& ctx, const std::string& path, FileRow& row, F
             ApplyTagFields(d.tags.fields, row);
             if (d.tags.propertiesRate)
                 row.cells[kColFrequency] = StrFormat("%d Hz", *d.tags.propertiesRate);
+            SetGainCell(d.tags.trackGain, info.trackGain, row.cells[kColTrackGain]);
+            SetGainCell(d.tags.albumGain, info.albumGain, row.cells[kColAlbumGain]);
         }
         if (info.channels == 0 || info.sampleRate == 0 || info.totalSamples == 0)
             info.unreadable = 1;

@@ -1,5 +1,7 @@
 #include "tags/TagReader.h"
 
+#include <functional>
+
 #include <taglib/apefooter.h>
 #include <taglib/apetag.h>
 #include <taglib/asffile.h>
@@ -10,8 +12,10 @@
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/textidentificationframe.h>
 #include <taglib/mpegfile.h>
 
+#include "base/Numbers.h"
 #include "base/Strings.h"
 #include "tags/OverlaidStream.h"
 #include "tags/TagBundle.h"
@@ -132,6 +136,37 @@ void ReadAsfFields(const TagLib::ASF::Tag& tag, TagFields& fields)
     }
 }
 
+namespace {
+
+// A ReplayGain field's text as dB ("-6.52 dB").
+std::optional<double> GainOf(const std::string& text) { return LeadingReal(text); }
+
+// An Opus R128 gain (Q7.8 dB to -23 LUFS) as the ReplayGain gain (to -18 LUFS).
+std::optional<double> GainOfR128(const std::string& text)
+{
+    const std::optional<double> q78 = LeadingReal(text);
+    return q78 ? std::optional<double>(*q78 / 256.0 + 5.0) : std::nullopt;
+}
+
+// Looks a gain field up by its upper-case name in whatever `find` reads;
+// the tag's own spelling may be lower case.
+void ReadGains(FileTags& out, const std::function<std::optional<std::string>(const std::string&)>& find)
+{
+    auto gain = [&](const char* replayGain, const char* r128) -> std::optional<double> {
+        if (const auto text = find(replayGain))
+            return GainOf(*text);
+        if (const auto text = find(r128))
+            return GainOfR128(*text);
+        return std::nullopt;
+    };
+    if (!out.trackGain)
+        out.trackGain = gain("REPLAYGAIN_TRACK_GAIN", "R128_TRACK_GAIN");
+    if (!out.albumGain)
+        out.albumGain = gain("REPLAYGAIN_ALBUM_GAIN", "R128_ALBUM_GAIN");
+}
+
+} // namespace
+
 FileTags ReadMpegFileTags(const std::string& path)
 {
     FileTags out;
@@ -160,6 +195,21 @@ FileTags ReadMpegFileTags(const std::string& path)
         ReadApeFields(*ape, out.fields);
     if (useId3v1)
         ReadId3v1Fields(*id3v1, out.fields);
+    if (useId3v2)
+        ReadGains(out, [&](const std::string& name) -> std::optional<std::string> {
+            for (const TagLib::ID3v2::Frame* f : id3v2->frameList("TXXX"))
+                if (const auto* u = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(f))
+                    if (UpperAscii(Utf8(u->description())) == name && u->fieldList().size() > 1)
+                        return Utf8(u->fieldList()[1]);
+            return std::nullopt;
+        });
+    if (ape)
+        ReadGains(out, [&](const std::string& name) -> std::optional<std::string> {
+            for (const auto& [key, item] : ape->itemListMap())
+                if (UpperAscii(Utf8(key)) == name && item.type() == TagLib::APE::Item::Text)
+                    return Utf8(item.toString());
+            return std::nullopt;
+        });
     return out;
 }
 
@@ -174,6 +224,12 @@ FileTags ReadAsfFileTags(const std::string& path)
         out.label = "WMA";
         out.kinds |= kTagAsf;
         ReadAsfFields(*tag, out.fields);
+        ReadGains(out, [&](const std::string& name) -> std::optional<std::string> {
+            for (const auto& [key, list] : tag->attributeListMap())
+                if (UpperAscii(Utf8(key)) == name && !list.isEmpty())
+                    return AsfAttributeText(list.front());
+            return std::nullopt;
+        });
     }
     return out;
 }
@@ -191,6 +247,10 @@ FileTags ReadOtherFileTags(const std::string& path)
     for (const auto& [field, key] : keys)
         if (const std::vector<std::string>* values = b.Find(key))
             FieldText(out.fields, field) = JoinValues(*values);
+    ReadGains(out, [&](const std::string& name) -> std::optional<std::string> {
+        const std::vector<std::string>* values = b.Find(name);
+        return values && !values->empty() ? std::optional<std::string>(values->front()) : std::nullopt;
+    });
     return out;
 }
 

@@ -22,6 +22,9 @@ struct FileTags {
     TagFields fields;
     // ASF files: the sample rate of TagLib's audio properties, when it has them.
     std::optional<int> propertiesRate;
+    // ReplayGain gains in dB (an Opus file's R128 gains as the same), when
+    // the tags hold them.
+    std::optional<double> trackGain, albumGain;
 };
 
 // An MPEG file: ID3v2 (when not empty) over APE over ID3v1 (when not empty).

@@ -192,7 +192,7 @@ TEST_F(Cli, ListPrintsTheColumnsOfEveryEntry)
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
     EXPECT_EQ(lines[0], "Name\tPath\tType\tTag\tArtist\tAlbum Artist\tAlbum\tTrack\tTitle\tGenre\tDate\tComment\t"
-                        "Size(MB)\tLast Modified\tDuration\tFrequency\tChannel\tBitrate");
+                        "Size(MB)\tLast Modified\tDuration\tFrequency\tChannel\tBitrate\tTrack Gain\tAlbum Gain");
     std::vector<std::string> cells;
     std::string cell;
     for (char c : lines[1] + "\t") {
@@ -203,7 +203,7 @@ TEST_F(Cli, ListPrintsTheColumnsOfEveryEntry)
             cell += c;
         }
     }
-    ASSERT_EQ(cells.size(), 18u) << lines[1];
+    ASSERT_EQ(cells.size(), 20u) << lines[1];
     EXPECT_EQ(cells[0], "tagged.mp3");
     EXPECT_EQ(cells[1], work.file("in/"));
     EXPECT_EQ(cells[2], "MP3");

@@ -347,6 +347,36 @@ TEST_F(Loudness, ADamagedFileInAnAlbum)
     EXPECT_TRUE(FilesBelow(work.file("stopped")).empty());
 }
 
+// The list's gain columns show what the tags of every kind hold, an Opus
+// file's R128 gains as ReplayGain's (5 dB more: -18 LUFS against -23).
+TEST_F(Loudness, TheListShowsTheGainsOfEveryTagKind)
+{
+    MakeMp3("a.mp3", "Album", "synth 3 pinknoise vol 0.5");
+    MakeMp3("b.mp3", "Album", "synth 3 sine 440 vol 0.3");
+    const CliResult measured = Run({"--analyze", "--json", work.file("in")});
+    ASSERT_EQ(measured.status, 0) << measured.err;
+    const std::map<std::string, Reading> m = Analyzed(measured.out);
+    const double trackGain = -18.0 - m.at(In("a.mp3")).lufs;
+    const double albumGain = -18.0 - m.at("album:" + work.file("in") + "/|Album").lufs;
+    for (const OutputCase& c : {OutputCase{"mp3", "mp3"}, OutputCase{"wma", "wma"}, OutputCase{"flac", "flac"},
+                                OutputCase{"opus", "opus"}, OutputCase{"aac", "m4a"}}) {
+        SCOPED_TRACE(c.format);
+        const std::string out = work.file(std::string("out_") + c.format);
+        ASSERT_EQ(Run({"-q", "--format", c.format, "--replaygain", "album", "--output", out, work.file("in")}).status, 0);
+        const CliResult list = Run({"--list", out + "/a." + c.extension});
+        ASSERT_EQ(list.status, 0) << list.err;
+        const std::vector<std::string> lines = Split(list.out, '\n');
+        ASSERT_GE(lines.size(), 2u);
+        const std::vector<std::string> header = Split(lines[0], '\t'), cells = Split(lines[1], '\t');
+        ASSERT_EQ(header.size(), cells.size());
+        ASSERT_EQ(header[header.size() - 2], "Track Gain");
+        // Two decimals each way, and Opus's 1/256 dB steps.
+        EXPECT_NEAR(Db(cells[cells.size() - 2]), trackGain, 0.015);
+        EXPECT_NEAR(Db(cells.back()), albumGain, 0.015);
+        EXPECT_TRUE(Contains(cells.back(), " dB")) << cells.back();
+    }
+}
+
 class Normalised : public Loudness, public ::testing::WithParamInterface<OutputCase> {};
 
 // A quiet source reaches -18 LUFS; a source whose peaks leave too little room

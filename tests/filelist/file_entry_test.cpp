@@ -920,7 +920,7 @@ TEST(WmaEntry, ConvertedTagsReadBackIntoAnEntry)
     EXPECT_EQ(row.info.trackTotal, 12);
 }
 
-TEST(FileColumns, EighteenHeadersInColumnOrder)
+TEST(FileColumns, HeadersInColumnOrder)
 {
     const auto headers = ColumnHeaders();
     ASSERT_EQ(headers.size(), size_t(kColumnCount));
@@ -929,6 +929,8 @@ TEST(FileColumns, EighteenHeadersInColumnOrder)
     EXPECT_EQ(headers[kColSize], "Size(MB)");
     EXPECT_EQ(headers[kColModified], "Last Modified");
     EXPECT_EQ(headers[kColBitrate], "Bitrate");
+    EXPECT_EQ(headers[kColTrackGain], "Track Gain");
+    EXPECT_EQ(headers[kColAlbumGain], "Album Gain");
     EXPECT_EQ(FileColumnDefs()[kColFrequency].defaultWidth, 96);
     EXPECT_EQ(FileColumnDefs()[kColTrack].align, ColumnAlign::Right);
     EXPECT_EQ(FileColumnDefs()[kColTitle].align, ColumnAlign::Left);

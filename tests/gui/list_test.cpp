@@ -240,9 +240,13 @@ TEST(ListColumns, HeaderMenuListsEveryColumn)
         texts << a->text();
         const bool fixed = a->text() == QStringLiteral("Name") || a->text() == QStringLiteral("Path");
         EXPECT_EQ(a->isEnabled(), !fixed) << a->text().toStdString();
-        EXPECT_EQ(a->isChecked(), a->text() != QStringLiteral("Comment")) << a->text().toStdString();
+        // The gain columns start hidden.
+        const bool hidden = a->text() == QStringLiteral("Comment") || a->text().endsWith(QStringLiteral(" Gain"));
+        EXPECT_EQ(a->isChecked(), !hidden) << a->text().toStdString();
     }
-    EXPECT_EQ(separators, 2);
+    EXPECT_EQ(separators, 3);
+    EXPECT_EQ(texts[texts.indexOf(QStringLiteral("Track Gain")) - 1], QStringLiteral("-"));
+    EXPECT_EQ(texts.last(), QStringLiteral("Album Gain"));
     EXPECT_EQ(texts.indexOf(QStringLiteral("-")), texts.indexOf(QStringLiteral("Tag")) - 1) << "before Tag";
     EXPECT_EQ(texts[texts.indexOf(QStringLiteral("Size(MB)")) - 1], QStringLiteral("-"));
     menu->actions()[texts.indexOf(QStringLiteral("Comment"))]->trigger();

@@ -113,6 +113,9 @@ CReportCtrl::CReportCtrl(QWidget* parent) : QTableView(parent), m_model(new Repo
             BeginCellEdit(m_pendingEditRow, m_pendingEditColumn);
         m_pendingEditRow = m_pendingEditColumn = -1;
     });
+    // Gains are for those who look for them: shown from the header's menu.
+    ShowColumn(kColTrackGain, false);
+    ShowColumn(kColAlbumGain, false);
 }
 
 CReportCtrl::~CReportCtrl() = default;
@@ -363,6 +366,12 @@ int CReportCtrl::Compare(const ReportRow& a, const ReportRow& b) const
         case kColBitrate:
             r = Order(uint32_t(x.bitrate), uint32_t(y.bitrate));
             break;
+        case kColTrackGain:
+            r = Order(x.trackGain, y.trackGain);
+            break;
+        case kColAlbumGain:
+            r = Order(x.albumGain, y.albumGain);
+            break;
         default: {
             // Byte order of the UTF-8 texts, case-sensitive.
             const int c = a.cells[size_t(key.column)].compare(b.cells[size_t(key.column)]);
@@ -387,7 +396,8 @@ void CReportCtrl::SortRange(int first, int last, bool tint)
         // The primary key of every row side by side: most comparisons end there.
         const int primary = m_sortKeys.front().column;
         const bool numeric = primary == kColTrack || primary == kColSize || primary == kColFrequency ||
-                             primary == kColChannel || primary == kColBitrate;
+                             primary == kColChannel || primary == kColBitrate || primary == kColTrackGain ||
+                             primary == kColAlbumGain;
         std::vector<const ReportRow*> rows(static_cast<size_t>(RowCount()));
         std::vector<std::string_view> texts(numeric ? 0 : rows.size());
         std::vector<double> numbers(numeric ? rows.size() : 0);
@@ -410,6 +420,12 @@ void CReportCtrl::SortRange(int first, int last, bool tint)
                 break;
             case kColChannel:
                 numbers[i] = d.channels;
+                break;
+            case kColTrackGain:
+                numbers[i] = d.trackGain;
+                break;
+            case kColAlbumGain:
+                numbers[i] = d.albumGain;
                 break;
             default:
                 numbers[i] = double(uint32_t(d.bitrate));
@@ -592,7 +608,7 @@ QMenu* CReportCtrl::CreateColumnMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     for (int column = 0; column < kColumnCount; ++column) {
-        if (column == kColTag || column == kColSize)
+        if (column == kColTag || column == kColSize || column == kColTrackGain)
             menu->addSeparator();
         QAction* action = menu->addAction(QString::fromLatin1(FileColumnDefs()[size_t(column)].header));
         action->setCheckable(true);
