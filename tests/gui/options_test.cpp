@@ -428,6 +428,38 @@ TEST(OptionsDlg, KeepAllTagsBoxStoresTheSetting)
     }
 }
 
+// Loudness choices: the stored ones shown, Cancel keeps them, OK stores the
+// chosen ones, whatever the output format.
+TEST(OptionsDlg, LoudnessChoicesShowAndStore)
+{
+    for (int stored : {0, 1, 2}) {
+        SCOPED_TRACE(stored);
+        OptionsHarness h;
+        h.store.settings.LoudnessTags = int16_t(stored);
+        h.store.settings.Normalize = int16_t(2 - stored);
+        h.store.settings.OutputFormat = int16_t(stored == 1 ? 3 : 6);
+        h.Open();
+        EXPECT_EQ(h.Label("loudnessLabel")->text(), QStringLiteral("Loudness tags:"));
+        EXPECT_EQ(Items(h.List("loudnessList")), (QStringList{QStringLiteral("off"), QStringLiteral("track"),
+                                                             QStringLiteral("track and album")}));
+        EXPECT_EQ(h.Label("normalizeLabel")->text(), QStringLiteral("Normalise loudness:"));
+        EXPECT_EQ(Items(h.List("normalizeList")), (QStringList{QStringLiteral("off"), QStringLiteral("to track gain"),
+                                                              QStringLiteral("to album gain")}));
+        EXPECT_EQ(h.List("loudnessList")->currentIndex(), stored);
+        EXPECT_EQ(h.List("normalizeList")->currentIndex(), 2 - stored);
+        h.List("loudnessList")->setCurrentIndex((stored + 1) % 3);
+        h.Button("cancelButton")->click();
+        EXPECT_EQ(h.store.settings.LoudnessTags, stored);
+
+        h.Open();
+        h.List("loudnessList")->setCurrentIndex((stored + 1) % 3);
+        h.List("normalizeList")->setCurrentIndex(stored);
+        EXPECT_TRUE(h.ClickOk().isEmpty());
+        EXPECT_EQ(h.store.settings.LoudnessTags, (stored + 1) % 3);
+        EXPECT_EQ(h.store.settings.Normalize, stored);
+    }
+}
+
 TEST(OptionsDlg, BrowsedFolderIsStoredWithATrailingSlash)
 {
     OptionsHarness h;

@@ -255,6 +255,25 @@ void COption::BuildControls()
     m_keepAllTags->setToolTip(QStringLiteral("Off: only artist, album artist, album, track, title, genre, date and "
                                              "comment go into the converted files."));
     encoder->addWidget(m_keepAllTags, row++, 0, 1, 2);
+    // Loudness, measured on the samples the conversion decodes anyway.
+    m_loudnessLabel = NewLabel(QStringLiteral("Loudness tags:"), "loudnessLabel", m_encoderGroup);
+    m_loudnessList = NewList("loudnessList", m_encoderGroup);
+    for (const char* text : {"off", "track", "track and album"})
+        m_loudnessList->addItem(QString::fromLatin1(text));
+    m_loudnessList->setToolTip(QStringLiteral("ReplayGain 2.0 tags (R128 gains in Opus files) measured while "
+                                              "converting; an album is the files of one folder with one album tag."));
+    m_normalizeLabel = NewLabel(QStringLiteral("Normalise loudness:"), "normalizeLabel", m_encoderGroup);
+    m_normalizeList = NewList("normalizeList", m_encoderGroup);
+    for (const char* text : {"off", "to track gain", "to album gain"})
+        m_normalizeList->addItem(QString::fromLatin1(text));
+    m_normalizeList->setToolTip(QStringLiteral("Scales the samples before encoding; the true peak stays at -1 dBTP "
+                                               "or below."));
+    m_loudnessLabel->setBuddy(m_loudnessList);
+    m_normalizeLabel->setBuddy(m_normalizeList);
+    encoder->addWidget(m_loudnessLabel, row, 0);
+    encoder->addWidget(m_loudnessList, row++, 1);
+    encoder->addWidget(m_normalizeLabel, row, 0);
+    encoder->addWidget(m_normalizeList, row++, 1);
     // The MP3-only rows leave their room empty for WMA instead of moving
     // the buttons; the labels keep one column width for every text they show.
     encoder->setRowStretch(row, 1);
@@ -262,7 +281,8 @@ void COption::BuildControls()
     int labelWidth = 0;
     for (const QString& text : {QStringLiteral("Audio Format:"), QStringLiteral("Sampling Frequency:"),
                                 QStringLiteral("Bits per Second:"), QStringLiteral("Preset:"),
-                                QStringLiteral("Compression Level:"), QStringLiteral("VBR Level (0 best):")})
+                                QStringLiteral("Compression Level:"), QStringLiteral("VBR Level (0 best):"),
+                                QStringLiteral("Normalise loudness:")})
         labelWidth = std::max(labelWidth, m_formatLabel->fontMetrics().horizontalAdvance(text));
     encoder->setColumnMinimumWidth(0, labelWidth);
     connect(m_formatList, &QComboBox::currentIndexChanged, this, &COption::FillEncoderLists);
@@ -317,7 +337,9 @@ void COption::BuildControls()
     setTabOrder(m_modeList, m_bitrateList);
     setTabOrder(m_bitrateList, m_valueSpin);
     setTabOrder(m_valueSpin, m_keepAllTags);
-    setTabOrder(m_keepAllTags, m_reset);
+    setTabOrder(m_keepAllTags, m_loudnessList);
+    setTabOrder(m_loudnessList, m_normalizeList);
+    setTabOrder(m_normalizeList, m_reset);
     setTabOrder(m_reset, m_ok);
     setTabOrder(m_ok, m_cancel);
 }
@@ -339,6 +361,8 @@ void COption::FillOptions()
     for (const auto& [code, check] : m_otherTypeChecks)
         check->setChecked(s.Filter & FilterBit(AudioFormat(code)));
     m_keepAllTags->setChecked(s.KeepAllTags != 0);
+    m_loudnessList->setCurrentIndex(s.LoudnessTags);
+    m_normalizeList->setCurrentIndex(s.Normalize);
 
     if (s.SameAsSrc)
         m_sameAsSource->setChecked(true);
@@ -473,6 +497,8 @@ void COption::ApplyOptions()
             m_scanExtensions.push_back(e);
     }
     s.KeepAllTags = m_keepAllTags->isChecked() ? 1 : 0;
+    s.LoudnessTags = RowOr(m_loudnessList, s.LoudnessTags);
+    s.Normalize = RowOr(m_normalizeList, s.Normalize);
     s.SameAsSrc = m_sameAsSource->isChecked() ? 1 : 0;
     s.DesDir = (typed.isEmpty() ? typed : QDir::cleanPath(typed)).toStdString();
     s.MirrorFolders = m_mirrorCheck->isChecked() ? 1 : 0;

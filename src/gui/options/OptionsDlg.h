@@ -82,6 +82,10 @@ private:
     // FLAC, OGG, OPUS, M4A, WAV, AIFF, with their format codes.
     std::vector<std::pair<int, QCheckBox*>> m_otherTypeChecks;
     QCheckBox* m_keepAllTags = nullptr;
+    QLabel* m_loudnessLabel = nullptr;
+    QComboBox* m_loudnessList = nullptr;
+    QLabel* m_normalizeLabel = nullptr;
+    QComboBox* m_normalizeList = nullptr;
     QGroupBox* m_folderGroup = nullptr;
     QRadioButton* m_sameAsSource = nullptr;
     QRadioButton* m_saveFilesTo = nullptr;
