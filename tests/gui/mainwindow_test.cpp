@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -860,6 +861,44 @@ TEST(MainWindow, ConvertFollowsTheStoredBatchChoices)
     for (const auto& e : fs::directory_iterator(out.path()))
         files.insert(e.path().filename().string());
     EXPECT_EQ(files, (std::set<std::string>{"a.mp3", "b.mp3", "c.mp3", "d.mp3"}));
+}
+
+// With loudness tags for albums, the window's Convert (one file at a time)
+// writes the bytes the console writes two at a time: the album's gains
+// come once its last file is done, in every output of it.
+TEST(MainWindow, ConvertWritesTheAlbumGainsAsTheConsoleDoes)
+{
+    TempDir music, out, cli, home;
+    for (const char* name : {"stereo44k_3s.mp3", "quiet44k_3s.mp3", "tiny44k_1s.mp3"})
+        Copy(name, music.file(name));
+    MainHarness h([&](AppSettings& s) {
+        s.DesDir = out.path() + "/";
+        s.LoudnessTags = 2;
+    });
+    h.SelectFolder(music.path());
+    ASSERT_TRUE(h.WaitRun(1));
+    ASSERT_EQ(h.List()->RowCount(), 3);
+    QStringList log;
+    CollectLogAndCloseWhenFinished(h, log);
+    QTest::keyClick(h.List(), Qt::Key_F3);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last(), QStringLiteral("Finished converting, all done ^_^")) << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^Album .* over 3 files\\.$"))).size(), 1)
+        << log.join('\n').toStdString();
+
+    int status = -1;
+    const std::string console = RunCommand("HOME=" + ShellQuote(home.path()) + " " + ShellQuote(WAVORIN_CLI) +
+                                               " -q --jobs 2 --replaygain album --output " + ShellQuote(cli.path()) +
+                                               " " + ShellQuote(music.path()) + " 2>&1",
+                                           &status);
+    ASSERT_EQ(status, 0) << console;
+    for (const char* name : {"stereo44k_3s.mp3", "quiet44k_3s.mp3", "tiny44k_1s.mp3"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadFileBytes(out.file(name)), ReadFileBytes(cli.file(name)));
+        EXPECT_NE(MutagenValues(out.file(name), "TXXX:REPLAYGAIN_ALBUM_GAIN"), "-");
+    }
+    EXPECT_EQ(MutagenValues(out.file("tiny44k_1s.mp3"), "TXXX:REPLAYGAIN_ALBUM_GAIN"),
+              MutagenValues(out.file("quiet44k_3s.mp3"), "TXXX:REPLAYGAIN_ALBUM_GAIN"));
 }
 
 // The menus answer the keyboard: Alt and a menu's letter opens it, F10 the
