@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 #include <ebur128.h>
@@ -32,18 +33,93 @@ LoudnessValues Values(ebur128_state** states, size_t count, double peak)
     return v;
 }
 
-double TruePeak(ebur128_state* st, unsigned channels)
+// libebur128 fills shared tables in every ebur128_init without a lock.
+std::mutex& InitMutex()
 {
-    double most = 0;
-    for (unsigned c = 0; c < channels; ++c) {
-        double p = 0;
-        if (ebur128_true_peak(st, c, &p) == EBUR128_SUCCESS)
-            most = std::max(most, p);
-    }
-    return most;
+    static std::mutex mutex;
+    return mutex;
 }
 
 } // namespace
+
+TruePeakMeter::TruePeakMeter(int rate, unsigned channels)
+    : m_channels(channels), m_factor(rate < 96000 ? 4 : rate < 192000 ? 2 : 1), m_peak(channels, 0.0f)
+{
+    // libebur128's filter: a sinc over 49 taps in a Hann window, split into
+    // one phase per output sample.
+    constexpr int kTaps = 49;
+    m_taps = (kTaps + m_factor - 1) / m_factor;
+    m_phase.assign(m_factor, std::vector<float>(m_taps, 0.0f));
+    if (m_factor == 1) {
+        m_phase[0][0] = 1.0f;
+    } else {
+        for (int j = 0; j < kTaps; ++j) {
+            const double m = double(j) - double(kTaps - 1) / 2.0;
+            double c = 1.0;
+            if (std::fabs(m) > 1e-9)
+                c = std::sin(m * M_PI / m_factor) / (m * M_PI / m_factor);
+            c *= 0.5 * (1 - std::cos(2 * M_PI * j / (kTaps - 1)));
+            m_phase[size_t(j) % m_factor][size_t(j) / m_factor] = float(c);
+        }
+    }
+    for (const std::vector<float>& phase : m_phase) {
+        float sum = 0;
+        for (float c : phase)
+            sum += std::fabs(c);
+        m_reach = std::max(m_reach, sum);
+    }
+    m_tail.assign(size_t(m_taps) * channels, 0.0f);
+}
+
+void TruePeakMeter::Add(const int32_t* samples, size_t frames)
+{
+    constexpr float kScale = 1.0f / 2147483648.0f;
+    constexpr size_t kChunk = 64; // frames computed together, or passed over together
+    const size_t taps = m_taps;
+    m_work.resize(taps + frames);
+    float out[kChunk];
+    for (unsigned c = 0; c < m_channels; ++c) {
+        // The channel's samples after its tail: the output at frame i is made
+        // of x[i + 1] ... x[taps + i].
+        float* x = m_work.data();
+        std::copy_n(m_tail.data() + c * taps, taps, x);
+        for (size_t i = 0; i < frames; ++i)
+            x[taps + i] = float(samples[i * m_channels + c]) * kScale;
+        float peak = m_peak[c];
+        for (size_t first = 0; first < frames; first += kChunk) {
+            const size_t n = std::min(kChunk, frames - first);
+            // An output is at most m_reach times the largest input it is made
+            // of: a chunk whose inputs all stay under peak / m_reach cannot
+            // raise the peak found so far.
+            float loudest = 0;
+            for (size_t k = first + 1; k <= first + n - 1 + taps; ++k)
+                loudest = std::max(loudest, std::fabs(x[k]));
+            if (loudest * m_reach <= peak)
+                continue;
+            for (const std::vector<float>& phase : m_phase) {
+                std::fill_n(out, n, 0.0f);
+                for (size_t t = 0; t < taps; ++t) {
+                    const float coefficient = phase[t];
+                    const float* in = x + taps + first - t;
+                    for (size_t j = 0; j < n; ++j)
+                        out[j] += coefficient * in[j];
+                }
+                for (size_t j = 0; j < n; ++j)
+                    peak = std::max(peak, std::fabs(out[j]));
+            }
+        }
+        m_peak[c] = peak;
+        std::copy_n(x + frames, taps, m_tail.data() + c * taps);
+    }
+}
+
+double TruePeakMeter::Peak() const
+{
+    float most = 0;
+    for (float p : m_peak)
+        most = std::max(most, p);
+    return double(most);
+}
 
 struct LoudnessMeter::State {
     explicit State(ebur128_state* s) : st(s) {}
@@ -53,13 +129,17 @@ struct LoudnessMeter::State {
     ebur128_state* st;
 };
 
-LoudnessMeter::LoudnessMeter(int rate, int channels) : m_channels(unsigned(std::max(0, channels)))
+LoudnessMeter::LoudnessMeter(int rate, int channels)
+    : m_channels(unsigned(std::max(0, channels))), m_truePeak(rate, m_channels)
 {
     // The histogram keeps a meter's memory fixed however long the source.
+    // libebur128's own true peak costs four times its loudness: ours is
+    // TruePeakMeter.
     ebur128_state* st = nullptr;
-    if (rate > 0 && channels > 0)
-        st = ebur128_init(m_channels, static_cast<unsigned long>(rate),
-                          EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM);
+    if (rate > 0 && channels > 0) {
+        std::lock_guard<std::mutex> lock(InitMutex());
+        st = ebur128_init(m_channels, static_cast<unsigned long>(rate), EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM);
+    }
     if (!st)
         throw std::runtime_error(StrFormat("cannot measure loudness of %d channels at %d Hz", channels, rate));
     // Mono counts once, as BS.1770 has it and as other ReplayGain 2.0
@@ -80,18 +160,21 @@ void LoudnessMeter::Add(const int32_t* samples, uint32_t count)
         if (m_partial.size() < m_channels)
             return;
         ebur128_add_frames_int(m_state->st, m_partial.data(), 1);
+        m_truePeak.Add(m_partial.data(), 1);
         m_partial.clear();
     }
     const size_t frames = count / m_channels;
-    if (frames > 0)
+    if (frames > 0) {
         ebur128_add_frames_int(m_state->st, reinterpret_cast<const int*>(samples), frames);
+        m_truePeak.Add(samples, frames);
+    }
     m_partial.assign(samples + frames * m_channels, samples + count);
 }
 
 LoudnessValues LoudnessMeter::Result() const
 {
     ebur128_state* st = m_state->st;
-    return Values(&st, 1, TruePeak(st, m_channels));
+    return Values(&st, 1, m_truePeak.Peak());
 }
 
 LoudnessValues LoudnessMeter::Album(const std::vector<const LoudnessMeter*>& tracks)
@@ -101,7 +184,7 @@ LoudnessValues LoudnessMeter::Album(const std::vector<const LoudnessMeter*>& tra
     for (const LoudnessMeter* t : tracks)
         if (t) {
             states.push_back(t->m_state->st);
-            peak = std::max(peak, TruePeak(t->m_state->st, t->m_channels));
+            peak = std::max(peak, t->m_truePeak.Peak());
         }
     return Values(states.data(), states.size(), peak);
 }

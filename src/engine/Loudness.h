@@ -29,6 +29,28 @@ struct LoudnessValues {
     static constexpr double kReplayGainReference = -18.0;
 };
 
+// The true peak of interleaved samples, by the interpolation libebur128
+// uses (a 49-tap windowed sinc, 4 times below 96 kHz, twice below 192 kHz,
+// the samples themselves above), computed only around samples loud enough
+// to raise the peak found so far: the same value at a fraction of the cost.
+class TruePeakMeter {
+public:
+    TruePeakMeter(int rate, unsigned channels);
+    // Whole frames of full-scale 32-bit samples.
+    void Add(const int32_t* samples, size_t frames);
+    double Peak() const; // linear, the highest of every channel
+
+private:
+    unsigned m_channels;
+    unsigned m_factor;                       // output samples per input sample
+    unsigned m_taps;                         // of each phase
+    std::vector<std::vector<float>> m_phase; // coefficient of x[n - t], per phase
+    float m_reach = 1;                       // the most one output exceeds its inputs' largest
+    std::vector<float> m_peak;               // per channel
+    std::vector<float> m_tail;               // each channel's last m_taps samples
+    std::vector<float> m_work;
+};
+
 // One source's meter, fed the decoded samples in order.
 class LoudnessMeter {
 public:
@@ -51,6 +73,7 @@ private:
     struct State; // libebur128's, freed with the meter
     std::unique_ptr<State> m_state;
     unsigned m_channels;
+    TruePeakMeter m_truePeak;
     std::vector<int32_t> m_partial; // samples of a frame not yet whole
 };
 

@@ -12,8 +12,26 @@
 #include "engine/Pipeline.h"
 #include "engine/ffmpeg/AudioReader.h"
 
+bool CheckTags(const CConversionTask& task, const TagCount& written, OutputCheck& check)
+{
+    const OutputFormat* out = FindOutputFormat(task.m_outputFormat);
+    if (!out || !out->CountTags(task.m_outputPath, check.tags)) {
+        check.problem = "its tags cannot be read";
+        return false;
+    }
+    if (!(check.tags == written)) {
+        check.problem = StrFormat("its tags hold %s and %s of the %s and %s written",
+                                  CountedText(check.tags.fields, "field", "fields").c_str(),
+                                  CountedText(check.tags.pictures, "picture", "pictures").c_str(),
+                                  CountedText(written.fields, "field", "fields").c_str(),
+                                  CountedText(written.pictures, "picture", "pictures").c_str());
+        return false;
+    }
+    return true;
+}
+
 OutputCheck VerifyOutput(const CConversionTask& task, uint64_t encodedSamples, const TagCount& written, ConvJob& job,
-                         EngineObjects& engine)
+                         EngineObjects& engine, bool checkTags)
 {
     OutputCheck check;
     const OutputFormat* out = FindOutputFormat(task.m_outputFormat);
@@ -67,18 +85,8 @@ OutputCheck VerifyOutput(const CConversionTask& task, uint64_t encodedSamples, c
                                   FormatHmsCs(expected / rate).c_str());
         return check;
     }
-    if (!out->CountTags(task.m_outputPath, check.tags)) {
-        check.problem = "its tags cannot be read";
+    if (checkTags && !CheckTags(task, written, check))
         return check;
-    }
-    if (!(check.tags == written)) {
-        check.problem = StrFormat("its tags hold %s and %s of the %s and %s written",
-                                  CountedText(check.tags.fields, "field", "fields").c_str(),
-                                  CountedText(check.tags.pictures, "picture", "pictures").c_str(),
-                                  CountedText(written.fields, "field", "fields").c_str(),
-                                  CountedText(written.pictures, "picture", "pictures").c_str());
-        return check;
-    }
     check.ok = true;
     return check;
 }

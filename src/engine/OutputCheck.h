@@ -23,8 +23,13 @@ struct OutputCheck {
 // output format: it must decode without an error to `encodedSamples` (all
 // channels, at the task's output rate and channels) within one encoded frame,
 // and its tags must hold what was written.
+// Without `checkTags` only the audio is checked (the tags are written later).
 OutputCheck VerifyOutput(const CConversionTask& task, uint64_t encodedSamples, const TagCount& written, ConvJob& job,
-                         EngineObjects& engine);
+                         EngineObjects& engine, bool checkTags = true);
+
+// Whether the tags of a checked output hold what was written; sets
+// `check.tags`, and `check.problem` when they do not.
+bool CheckTags(const CConversionTask& task, const TagCount& written, OutputCheck& check);
 
 // The length of an audio file as its headers give it, in seconds; negative
 // when it cannot be read.
