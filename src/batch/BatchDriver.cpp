@@ -120,6 +120,24 @@ struct EncodedFile {
     uint64_t encoded = 0; // samples, all channels
     float seconds = 0;    // of audio encoded
     uint32_t start = 0;   // tick the task began
+    // An album's output, its audio read back in full before it waits for its tags.
+    std::optional<OutputCheck> audioChecked;
+    // What its tags hold once written at the album's end, and whether they could not be.
+    std::optional<TagCount> albumTags;
+    bool albumTagsFailed = false;
+    std::vector<std::pair<std::string, LogStatus>> tagLines; // said while they were written
+};
+
+// Keeps the lines said while an album's tags are written side by side with
+// the disk flushes, to be said in order afterwards.
+class LineRecorder : public BatchReporter {
+public:
+    void TaskAnnounced(int, int) override {}
+    void FileStarted(const FileStart&) override {}
+    void Progress(const ProgressSnapshot&) override {}
+    void Finished() override {}
+    void Log(const std::string& text, LogStatus status) override { lines.emplace_back(text, status); }
+    std::vector<std::pair<std::string, LogStatus>> lines;
 };
 
 // The tasks of one album while the batch runs: its gains are known, and its
@@ -276,11 +294,20 @@ int SyncFile(const std::string& path)
 // length (a tag writer that met a full disk may have cut the file silently).
 // A stop during the check is no reason.
 std::string WhyIncomplete(const CConversionTask& task, ConvJob& job, const TagCount& tags, EngineObjects* reader,
-                          OutputCheck& check)
+                          OutputCheck& check, const std::optional<OutputCheck>& audioChecked = std::nullopt)
 {
     if (const int err = SyncFile(task.m_outputPath))
         return StrFormat("Output file write error: %s", std::strerror(err));
     const uint64_t encoded = job.m_fileSamplesDone.load();
+    // Read back before its tags were written: the tags are checked now, and
+    // the headers below, which a tag writer that met a full disk may have cut.
+    if (audioChecked) {
+        check = *audioChecked;
+        check.ok = CheckTags(task, tags, check);
+        if (!check.ok)
+            return StrFormat("Verification failed: %s.", check.problem.c_str());
+        reader = nullptr;
+    }
     if (reader) {
         if (BeforeVerifyHook())
             BeforeVerifyHook()(task.m_outputPath);
@@ -290,8 +317,11 @@ std::string WhyIncomplete(const CConversionTask& task, ConvJob& job, const TagCo
     const double seconds = double(encoded) / std::max(1.0, task.OutputSamplesPerSecond());
     const OutputFormat* format = FindOutputFormat(task.m_outputFormat);
     const double header = format ? format->HeaderSeconds(task.m_outputPath) : -1.0;
-    if (LengthMatches(header, seconds))
+    if (LengthMatches(header, seconds)) {
+        if (audioChecked)
+            check.ok = true;
         return {};
+    }
     return header < 0 ? std::string("Output file write error: the finished file does not open")
                       : StrFormat("Output file write error: the finished file holds %s of %s",
                                   FormatHmsCs(header).c_str(), FormatHmsCs(seconds).c_str());
@@ -540,15 +570,8 @@ std::optional<FileResult> EncodeTask(BatchState& b, ConvJob& job, EngineLease& l
 
 // Checks the encoded output, gives it its name and reports the task's end;
 // a failed or stopped one is removed (or, stopped in the progress window,
-// kept). `tags`: the gains to write its tags with first, for an album's
-// file, whose tags wait for the album's end.
-struct AlbumGains {
-    LoudnessValues track, album;
-    bool measured = false; // track was measured (else no gain tags)
-};
-
-FileResult CompleteTask(BatchState& b, ConvJob& job, EngineObjects* reader, EncodedFile& f,
-                        const AlbumGains* tags = nullptr)
+// kept). An album's file comes with its tags written at the album's end.
+FileResult CompleteTask(BatchState& b, ConvJob& job, EngineObjects* reader, EncodedFile& f)
 {
     const CConversionTask& task = f.task;
     const PreparedTask& p = f.p;
@@ -563,17 +586,14 @@ FileResult CompleteTask(BatchState& b, ConvJob& job, EngineObjects* reader, Enco
         if (!why.empty())
             job.PostError(why);
     };
-    TagCount written = run.TagsWritten();
-    if (tags && job.Running()) {
-        written = {};
-        if (!WriteOutputTags(task, job, f.seconds, tags->measured ? &tags->track : nullptr,
-                             tags->measured ? &tags->album : nullptr, written))
-            fail({});
-    }
+    const bool albumFile = f.albumTags.has_value();
+    const TagCount written = albumFile ? *f.albumTags : run.TagsWritten();
+    if (f.albumTagsFailed)
+        fail({});
     // Complete: on disk for good, read back, then under its name.
     if (job.Running()) {
         OutputCheck check;
-        const std::string why = WhyIncomplete(task, job, written, reader, check);
+        const std::string why = WhyIncomplete(task, job, written, reader, check, f.audioChecked);
         if (!why.empty()) {
             fail(why);
         } else if (check.ok) {
@@ -605,7 +625,7 @@ FileResult CompleteTask(BatchState& b, ConvJob& job, EngineObjects* reader, Enco
     // and playable, under the output's name; otherwise nothing of it stays.
     // A file stopped before any audio reached it is no partial file to keep;
     // nor is an album's file, whose gains were never written.
-    if (!failed && b.policy.keepPartialOnStop && run.OutputCreated() && f.encoded > 0 && !tags) {
+    if (!failed && b.policy.keepPartialOnStop && run.OutputCreated() && f.encoded > 0 && !albumFile) {
         // Known as this program's, a later run that skips complete outputs converts it again.
         if (const OutputFormat* format = FindOutputFormat(task.m_outputFormat))
             format->MarkAsOurs(task.m_outputPath);
@@ -626,6 +646,28 @@ FileResult CompleteTask(BatchState& b, ConvJob& job, EngineObjects* reader, Enco
         job.PostLog(StrFormat("Removed the unfinished output %s.", finalPath.c_str()), LogStatus::Warning);
     job.PostError("Converting status: ERROR.");
     return EndTask(b, job, f.index, failed ? FileResult::Failed : FileResult::Stopped, {});
+}
+
+// An album's output is read back as soon as it is encoded, beside the other
+// conversions, rather than all at the album's end; only its tags wait.
+// False when it failed (the job says so).
+bool CheckAudioNow(ConvJob& job, EngineObjects* reader, EncodedFile& f)
+{
+    if (!reader)
+        return true;
+    if (BeforeVerifyHook())
+        BeforeVerifyHook()(f.task.m_outputPath);
+    const OutputCheck check = VerifyOutput(f.task, f.encoded, {}, job, *reader, false);
+    if (check.ok) {
+        f.audioChecked = check;
+        return true;
+    }
+    if (!check.stopped) {
+        job.m_failed = true;
+        job.PostError(StrFormat("Verification failed: %s.", check.problem.c_str()));
+    }
+    job.m_running = false;
+    return false;
 }
 
 // A task's result in the batch; without keep-going a failed file stops the
@@ -685,21 +727,48 @@ void FinishAlbum(BatchState& b, ConvJob& job, EngineObjects* reader, Album& albu
         job.PostLog(StrFormat("The album gain of %s covers %d of its %d files: the others failed or were skipped.",
                               name.c_str(), int(meters.size()), int(meters.size()) + album.leftOut),
                     LogStatus::Warning);
+    // Every file's tags first, each file flushed to disk on a thread of its
+    // own meanwhile: the disk takes the flushes together rather than one
+    // after the other.
+    std::vector<std::thread> flushes;
+    BatchReporter* const reporter = job.reporter;
+    for (EncodedFile& f : album.waiting) {
+        LineRecorder lines;
+        job.reporter = &lines;
+        job.m_running = b.job.m_running.load();
+        TagCount written;
+        if (const LoudnessMeter* meter = f.run->Meter()) {
+            // A normalised output's gains describe it as scaled.
+            const LoudnessValues track = meter->Result().Shifted(f.run->AppliedGain());
+            const LoudnessValues albumShifted = albumValues.Shifted(f.run->AppliedGain());
+            f.albumTagsFailed = !WriteOutputTags(f.task, job, f.seconds, &track, &albumShifted, written);
+        } else {
+            f.albumTagsFailed = !WriteOutputTags(f.task, job, f.seconds, nullptr, nullptr, written);
+        }
+        f.albumTags = written;
+        f.tagLines = std::move(lines.lines);
+        job.reporter = reporter;
+        if (!f.albumTagsFailed)
+            flushes.emplace_back([path = f.task.m_outputPath] { (void)SyncFile(path); });
+        // A big album does not start hundreds of threads.
+        if (flushes.size() >= 16) {
+            for (std::thread& t : flushes)
+                t.join();
+            flushes.clear();
+        }
+    }
+    for (std::thread& t : flushes)
+        t.join();
     for (EncodedFile& f : album.waiting) {
         // Each output is completed as its own file on this worker.
         job.m_running = b.job.m_running.load();
         job.m_failed = false;
         job.m_fileSamplesDone = f.encoded;
         job.m_fileSeconds = f.seconds;
-        AlbumGains gains;
-        if (const LoudnessMeter* meter = f.run->Meter()) {
-            // A normalised output's gains describe it as scaled.
-            gains.track = meter->Result().Shifted(f.run->AppliedGain());
-            gains.album = albumValues.Shifted(f.run->AppliedGain());
-            gains.measured = true;
-        }
         job.PostLog(StrFormat("Tags of %s:", f.p.output.c_str()));
-        const FileResult result = CompleteTask(b, job, reader, f, &gains);
+        for (const auto& [text, status] : f.tagLines)
+            job.PostLog(text, status);
+        const FileResult result = CompleteTask(b, job, reader, f);
         ForgetTempOutput(f.p.temp);
         Record(b, f.index, result);
     }
@@ -761,7 +830,9 @@ void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
         EncodedFile encoded;
         std::optional<FileResult> result = EncodeTask(b, job, *lease, index, p, encoded);
         lease.reset();
-        const bool waits = !result && task.TagsWaitForAlbum() && job.Running();
+        bool waits = !result && task.TagsWaitForAlbum() && job.Running();
+        if (waits)
+            waits = CheckAudioNow(job, reader.get(), encoded);
         if (waits)
             job.PostLog("Encoded: its tags follow when the last file of its album is done.");
         else if (!result)
