@@ -115,6 +115,26 @@ TEST_F(Trust, AFullDiskWhileTheTagsAreWrittenFailsTheFile)
     }
 }
 
+// The same when the tags are written at the album's end: the file whose
+// cover does not fit fails and leaves nothing; the other album's file is
+// complete with its gains.
+TEST_F(Trust, AFullDiskWhileAnAlbumsTagsAreWrittenFailsOnlyThatFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    Put("big_cover_30s.flac", "A/cover.flac");
+    Put("stereo44k_3s.mp3", "B/small.mp3");
+    const SmallDisk disk(work.file("out"), 1000 * 1024);
+    ASSERT_TRUE(disk.Mounted());
+    const CliResult r = Run({"--jobs", "2", "--keep-going", "--replaygain", "album", "--mirror", "-r", "--output",
+                             work.file("out"), work.file("in")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Contains(r.err, "Failed: " + In("A/cover.flac"))) << r.err;
+    EXPECT_EQ(FilesBelow(work.file("out")), (std::set<std::string>{"B/small.mp3"}));
+    ExpectCompleteOrAbsent(work.file("out"), 3.0);
+    EXPECT_NE(MutagenValues(work.file("out/B/small.mp3"), "TXXX:REPLAYGAIN_ALBUM_GAIN"), "-");
+}
+
 // The outputs FFmpeg's muxers write (FLAC's header, M4A's index at the end,
 // Ogg pages, WAV's sizes) meet a full disk two files at a time: every file
 // left is complete, nothing half-written stays under any name.

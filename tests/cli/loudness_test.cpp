@@ -314,6 +314,27 @@ TEST_F(Loudness, AKilledAlbumRunIsMadeGoodBySkipExisting)
             << f;
 }
 
+// Ctrl-C while an album's first files wait for its last: nothing of the
+// album is kept under any name, and the same command converts it all.
+TEST_F(Loudness, CtrlCWhileAnAlbumWaitsKeepsNothingOfIt)
+{
+    for (const char* name : {"1", "2", "3"})
+        Put("stereo44k_120s.mp3", std::string(name) + ".mp3");
+    const std::vector<std::string> args = {"--jobs", "1", "--replaygain", "album", "--skip-existing",
+                                           "--output", work.file("out"), work.file("in")};
+    const pid_t pid = Spawn(args);
+    ASSERT_TRUE(WaitUntil([&] { return Contains(FileText(work.file("stdout")), "its tags follow"); }, 60000));
+    kill(pid, SIGINT);
+    CliResult r = FinishWithin(pid, 30);
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_TRUE(FilesBelow(work.file("out")).empty()) << "neither the waiting file nor the one being written";
+    EXPECT_TRUE(Contains(r.err, "its album was not converted to the end")) << r.err;
+    r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FilesBelow(work.file("out")), (std::set<std::string>{"1.mp3", "2.mp3", "3.mp3"}));
+    EXPECT_NE(MutagenValues(work.file("out/3.mp3"), "TXXX:REPLAYGAIN_ALBUM_GAIN"), "-");
+}
+
 // A damaged file in an album: with keep-going the others get the album
 // gain of the files that converted, and the log says one was left out;
 // stopping at the first failure, no file of the album keeps a name.
