@@ -128,17 +128,7 @@ struct EncodedFile {
     std::vector<std::pair<std::string, LogStatus>> tagLines; // said while they were written
 };
 
-// Keeps the lines said while an album's tags are written side by side with
-// the disk flushes, to be said in order afterwards.
-class LineRecorder : public BatchReporter {
-public:
-    void TaskAnnounced(int, int) override {}
-    void FileStarted(const FileStart&) override {}
-    void Progress(const ProgressSnapshot&) override {}
-    void Finished() override {}
-    void Log(const std::string& text, LogStatus status) override { lines.emplace_back(text, status); }
-    std::vector<std::pair<std::string, LogStatus>> lines;
-};
+
 
 // The tasks of one album while the batch runs: its gains are known, and its
 // outputs' tags written, once the last of them has ended.
@@ -353,11 +343,7 @@ bool LowerAfterOvershoot(BatchState& b, ConvJob& job, EngineObjects& engine, con
     const OutputFormat* out = FindOutputFormat(task.m_outputFormat);
     if (!out || out->Lossless())
         return false;
-    CConversionTask back;
-    back.m_sourcePath = task.m_outputPath;
-    back.m_sourceType = out->ReadBackFormat();
-    back.m_sourceRate = task.m_outputRate;
-    back.m_sourceChannels = task.m_outputChannels;
+    const CConversionTask back = ReadBackTask(task);
     ConvJob quiet;
     quiet.batch = &b.job;
     quiet.m_running = true;
@@ -733,7 +719,8 @@ void FinishAlbum(BatchState& b, ConvJob& job, EngineObjects* reader, Album& albu
     std::vector<std::thread> flushes;
     BatchReporter* const reporter = job.reporter;
     for (EncodedFile& f : album.waiting) {
-        LineRecorder lines;
+        // The lines said meanwhile are said in order afterwards.
+        LogRecorder lines;
         job.reporter = &lines;
         job.m_running = b.job.m_running.load();
         TagCount written;

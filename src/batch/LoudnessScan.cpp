@@ -14,20 +14,14 @@
 
 namespace {
 
-// Keeps a file's error lines, the last one being the reason it is shown.
-class ErrorKeeper : public BatchReporter {
-public:
-    void TaskAnnounced(int, int) override {}
-    void FileStarted(const FileStart&) override {}
-    void Progress(const ProgressSnapshot&) override {}
-    void Finished() override {}
-    void Log(const std::string& text, LogStatus status) override
-    {
-        if (status == LogStatus::Error)
-            last = text;
-    }
-    std::string last;
-};
+// The last error line says why a file cannot be measured.
+std::string LastError(const LogRecorder& log)
+{
+    for (auto it = log.lines.rbegin(); it != log.lines.rend(); ++it)
+        if (it->second == LogStatus::Error)
+            return it->first;
+    return "cannot be measured";
+}
 
 struct Measured {
     MeasuredTrack track;
@@ -57,9 +51,9 @@ int ScanLoudness(const std::vector<CConversionTask>& tasks, unsigned workers,
             }
             CConversionTask task = tasks[i];
             task.m_loudness = LoudnessTags::Track;
-            ErrorKeeper errors;
+            LogRecorder log;
             ConvJob job;
-            job.reporter = &errors;
+            job.reporter = &log;
             job.m_running = true;
             Measured m;
             m.track.index = int(i);
@@ -69,7 +63,7 @@ int ScanLoudness(const std::vector<CConversionTask>& tasks, unsigned workers,
             if (m.track.ok)
                 m.track.values = m.run->Meter()->Result();
             else
-                m.track.error = errors.last.empty() ? "cannot be measured" : errors.last;
+                m.track.error = LastError(log);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 results[i] = std::move(m);

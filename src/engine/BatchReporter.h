@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Types.h"
 
@@ -65,6 +67,18 @@ public:
     virtual void FileFinished(const FileEnd&) {}
     // The batch's last report, also after a stop.
     virtual void BatchEnded(const BatchCounts&) {}
+};
+
+// Keeps the log lines it is told and nothing else: what a step said, to be
+// said later or looked at.
+class LogRecorder : public BatchReporter {
+public:
+    void TaskAnnounced(int, int) override {}
+    void FileStarted(const FileStart&) override {}
+    void Progress(const ProgressSnapshot&) override {}
+    void Finished() override {}
+    void Log(const std::string& text, LogStatus status) override { lines.emplace_back(text, status); }
+    std::vector<std::pair<std::string, LogStatus>> lines;
 };
 
 // The last line of a batch that ran to its end: "Finished converting, all

@@ -12,6 +12,17 @@
 #include "engine/Pipeline.h"
 #include "engine/ffmpeg/AudioReader.h"
 
+CConversionTask ReadBackTask(const CConversionTask& task)
+{
+    CConversionTask back;
+    back.m_sourcePath = task.m_outputPath;
+    if (const OutputFormat* out = FindOutputFormat(task.m_outputFormat))
+        back.m_sourceType = out->ReadBackFormat();
+    back.m_sourceRate = task.m_outputRate;
+    back.m_sourceChannels = task.m_outputChannels;
+    return back;
+}
+
 bool CheckTags(const CConversionTask& task, const TagCount& written, OutputCheck& check)
 {
     const OutputFormat* out = FindOutputFormat(task.m_outputFormat);
@@ -43,12 +54,7 @@ OutputCheck VerifyOutput(const CConversionTask& task, uint64_t encodedSamples, c
         return check;
     }
 
-    // The output read as a source at the rate and channels it was encoded with.
-    CConversionTask back;
-    back.m_sourcePath = task.m_outputPath;
-    back.m_sourceType = out->ReadBackFormat();
-    back.m_sourceRate = task.m_outputRate;
-    back.m_sourceChannels = task.m_outputChannels;
+    const CConversionTask back = ReadBackTask(task);
     uint64_t decoded = 0;
     try {
         const std::shared_ptr<PipelineRun> run = PipelineRun::Create(back, job, engine);

@@ -27,6 +27,10 @@ struct OutputCheck {
 OutputCheck VerifyOutput(const CConversionTask& task, uint64_t encodedSamples, const TagCount& written, ConvJob& job,
                          EngineObjects& engine, bool checkTags = true);
 
+// The task's output read as a source, at the rate and channels it was
+// encoded with.
+CConversionTask ReadBackTask(const CConversionTask& task);
+
 // Whether the tags of a checked output hold what was written; sets
 // `check.tags`, and `check.problem` when they do not.
 bool CheckTags(const CConversionTask& task, const TagCount& written, OutputCheck& check);

@@ -43,14 +43,17 @@ pid=$!
 wait_for 20 xdotool search --onlyvisible --name '^Wavorin$' || fail "no main window"
 win=$(xdotool search --onlyvisible --name '^Wavorin$' | head -1)
 xdotool windowactivate --sync "$win" || fail "the main window cannot be activated"
-sleep 2 # the tree opens at LastDir and lists its files
+# The tree opens at LastDir and lists its files; under a loaded machine (the
+# suite runs two tests at once) that can take seconds, and a key pressed
+# before the listing ends is lost to it.
+sleep 3
 
 # Two steps down the tree: A, then B, then C. Had the first choice moved the
 # focus to the list, the second step would walk the list instead.
 xdotool key Down
-sleep 1
+sleep 2
 xdotool key Down
-sleep 1
+sleep 2
 
 # Alt+H opens Help; its first item opens the help page, which nothing can show.
 before=$(windows)

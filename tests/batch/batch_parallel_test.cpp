@@ -319,3 +319,38 @@ INSTANTIATE_TEST_SUITE_P(Moments, StopWhileParallel, ::testing::Values(0, 30, -1
                          });
 
 } // namespace
+
+namespace {
+
+// Two albums converted three files at a time: each album is finished once,
+// by whichever worker ends its last file, and every output of it carries
+// the same album gain.
+TEST_F(ParallelTest, AlbumsFinishOnceWhateverWorkerEndsThem)
+{
+    settings.StopOnFailure = 0;
+    settings.LoudnessTags = 2;
+    settings.MirrorFolders = 0;
+    std::vector<FileRow> rows;
+    for (const char* album : {"A", "B"})
+        for (const char* name : {"1", "2", "3"})
+            rows.push_back(Mp3Row(CopyOf(dir, name[0] == '2' ? "quiet44k_3s.mp3" : "stereo44k_3s.mp3",
+                                         std::string("in/") + album + "/" + album + name + ".mp3")));
+    BatchRunner runner(engine, reporter);
+    const BatchOutcome outcome = Run(runner, Tasks(rows), 3);
+    EXPECT_EQ(outcome.counts.converted, 6);
+    std::vector<std::string> albums;
+    for (const LogLine& l : reporter->Logs())
+        if (l.text.rfind("Album ", 0) == 0)
+            albums.push_back(l.text);
+    ASSERT_EQ(albums.size(), 2u) << "each album finished once";
+    for (const char* album : {"A", "B"})
+        for (const char* name : {"1", "2", "3"}) {
+            const std::string out = dir.file(std::string("out/") + album + name + ".mp3");
+            EXPECT_NE(MutagenValues(out, "TXXX:REPLAYGAIN_ALBUM_GAIN"), "-") << out;
+            EXPECT_EQ(MutagenValues(out, "TXXX:REPLAYGAIN_ALBUM_GAIN"),
+                      MutagenValues(dir.file(std::string("out/") + album + "1.mp3"), "TXXX:REPLAYGAIN_ALBUM_GAIN"));
+        }
+    EXPECT_TRUE(TempOutputsIn(dir.file("out")).empty());
+}
+
+} // namespace
