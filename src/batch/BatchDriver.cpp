@@ -128,8 +128,6 @@ struct EncodedFile {
     std::vector<std::pair<std::string, LogStatus>> tagLines; // said while they were written
 };
 
-
-
 // The tasks of one album while the batch runs: its gains are known, and its
 // outputs' tags written, once the last of them has ended.
 struct Album {
@@ -146,6 +144,18 @@ struct AlbumLevel {
     bool measuring = false;   // a worker measures it; the others wait
     bool measured = false;
     LoudnessValues values;
+    // Each member's meter, until the member converts: its track gain without
+    // measuring it again.
+    std::map<int, std::shared_ptr<LoudnessMeter>> meters;
+};
+
+// A job for measuring beside a file's own work: silent, stopped with the batch.
+struct QuietJob : ConvJob {
+    explicit QuietJob(ConvJob& batchJob)
+    {
+        batch = &batchJob;
+        m_running = true;
+    }
 };
 
 // What the workers of one batch share.
@@ -317,19 +327,9 @@ std::string WhyIncomplete(const CConversionTask& task, ConvJob& job, const TagCo
                                   FormatHmsCs(header).c_str(), FormatHmsCs(seconds).c_str());
 }
 
-// The source's loudness, decoded once beforehand; measured = false with
-// `ok` false when it does not decode (the error goes to `job`).
-LoudnessValues MeasureSource(const CConversionTask& task, ConvJob& job, EngineObjects& engine, bool& ok)
-{
-    CConversionTask t = task;
-    t.m_loudness = LoudnessTags::Track;
-    const std::shared_ptr<PipelineRun> run = PipelineRun::Create(t, job, engine);
-    ok = run->Measure() && run->Meter();
-    return ok ? run->Meter()->Result() : LoudnessValues{};
-}
-
 struct Normalization {
     double gainDb = 0;
+    std::shared_ptr<LoudnessMeter> measured; // the source's, for its track gain
     std::optional<LoudnessValues> album;
 };
 
@@ -343,15 +343,12 @@ bool LowerAfterOvershoot(BatchState& b, ConvJob& job, EngineObjects& engine, con
     const OutputFormat* out = FindOutputFormat(task.m_outputFormat);
     if (!out || out->Lossless())
         return false;
-    const CConversionTask back = ReadBackTask(task);
-    ConvJob quiet;
-    quiet.batch = &b.job;
-    quiet.m_running = true;
-    bool ok = false;
-    const LoudnessValues read = MeasureSource(back, quiet, engine, ok);
-    if (!ok || read.peak <= 0)
+    QuietJob quiet(b.job);
+    const std::shared_ptr<LoudnessMeter> read = MeasureLoudness(ReadBackTask(task), quiet, engine);
+    const double peak = read ? read->Result().peak : 0.0;
+    if (peak <= 0)
         return false; // checking the file afterwards says what is wrong with it
-    const double peakDb = 20.0 * std::log10(read.peak);
+    const double peakDb = 20.0 * std::log10(peak);
     const double over = peakDb - LoudnessValues::kPeakCeiling;
     if (over <= 0)
         return false;
@@ -373,18 +370,27 @@ bool LowerAfterOvershoot(BatchState& b, ConvJob& job, EngineObjects& engine, con
 }
 
 // The album's loudness over every source of it, measured by the first of its
-// files to convert while the others wait. False when the batch stopped.
-bool MeasureAlbum(BatchState& b, ConvJob& job, EngineObjects& engine, int albumId, LoudnessValues& values)
+// files to convert while the others wait, and the meter of the task's own
+// source (null when it did not decode). False when the batch stopped.
+bool MeasureAlbum(BatchState& b, ConvJob& job, EngineObjects& engine, int index, LoudnessValues& values,
+                  std::shared_ptr<LoudnessMeter>& own)
 {
     AlbumLevel* level = nullptr;
+    const auto take = [&] {
+        values = level->values;
+        if (const auto it = level->meters.find(index); it != level->meters.end()) {
+            own = std::move(it->second);
+            level->meters.erase(it);
+        }
+    };
     {
         std::unique_lock<std::mutex> lock(b.mutex);
-        level = &b.levels[albumId];
+        level = &b.levels[b.tasks[size_t(index)].m_album];
         // A stop only clears a flag: look at it now and then.
         while (level->measuring && !level->measured && b.job.m_running)
             b.albumMeasured.wait_for(lock, std::chrono::milliseconds(50));
         if (level->measured) {
-            values = level->values;
+            take();
             return true;
         }
         if (!b.job.m_running)
@@ -394,50 +400,47 @@ bool MeasureAlbum(BatchState& b, ConvJob& job, EngineObjects& engine, int albumI
     job.PostLog(StrFormat("Measuring the loudness of its album: %s.",
                           CountedText(int(level->members.size()), "file", "files").c_str()));
     // Sources that do not decode are left out here; their own conversion says why.
-    std::vector<std::shared_ptr<PipelineRun>> runs;
-    ConvJob quiet;
-    quiet.batch = &b.job;
-    quiet.m_running = true;
-    for (int index : level->members) {
-        CConversionTask t = b.tasks[size_t(index)];
-        t.m_loudness = LoudnessTags::Track;
-        runs.push_back(PipelineRun::Create(t, quiet, engine));
-        if (!runs.back()->Measure())
-            runs.pop_back();
-        quiet.m_failed = false;
+    std::map<int, std::shared_ptr<LoudnessMeter>> meters;
+    std::vector<const LoudnessMeter*> measured;
+    for (int member : level->members) {
+        QuietJob quiet(b.job);
+        if (std::shared_ptr<LoudnessMeter> meter = MeasureLoudness(b.tasks[size_t(member)], quiet, engine)) {
+            measured.push_back(meter.get());
+            // Kept only for a member whose tags need its track gain.
+            if (b.tasks[size_t(member)].m_loudness != LoudnessTags::Off)
+                meters.emplace(member, std::move(meter));
+        }
     }
-    std::vector<const LoudnessMeter*> meters;
-    for (const auto& run : runs)
-        meters.push_back(run->Meter());
-    const LoudnessValues album = LoudnessMeter::Album(meters);
+    const LoudnessValues album = LoudnessMeter::Album(measured);
     {
         std::lock_guard<std::mutex> lock(b.mutex);
         level->values = album;
+        level->meters = std::move(meters);
         level->measured = true;
         level->measuring = false;
+        take();
     }
     b.albumMeasured.notify_all();
-    values = album;
     return b.job.m_running;
 }
 
 // How much the task's samples are scaled, from its source's or its album's
 // loudness measured first. Nothing when the file fails or the batch stopped.
-std::optional<Normalization> NormalizeFor(BatchState& b, ConvJob& job, EngineObjects& engine,
-                                          const CConversionTask& task)
+std::optional<Normalization> NormalizeFor(BatchState& b, ConvJob& job, EngineObjects& engine, int index)
 {
+    const CConversionTask& task = b.tasks[size_t(index)];
     Normalization n;
     LoudnessValues values;
     const bool album = task.m_normalize == LoudnessTags::Album && task.m_album >= 0;
     if (album) {
-        if (!MeasureAlbum(b, job, engine, task.m_album, values))
+        if (!MeasureAlbum(b, job, engine, index, values, n.measured))
             return std::nullopt;
         n.album = values;
     } else {
-        bool ok = false;
-        values = MeasureSource(task, job, engine, ok);
-        if (!ok)
+        n.measured = MeasureLoudness(task, job, engine);
+        if (!n.measured)
             return std::nullopt;
+        values = n.measured->Result();
     }
     if (!values.measured) {
         job.PostLog("Not normalised: no loudness measured (silence, or less than 0.4 s of audio).",
@@ -518,7 +521,7 @@ std::optional<FileResult> EncodeTask(BatchState& b, ConvJob& job, EngineLease& l
     EngineObjects& engine = lease.Get();
     std::optional<Normalization> normalization;
     if (task.m_normalize != LoudnessTags::Off) {
-        normalization = NormalizeFor(b, job, engine, task);
+        normalization = NormalizeFor(b, job, engine, index);
         if (!normalization) {
             job.m_failed = job.m_failed || b.job.m_running;
             job.m_running = false;
@@ -533,7 +536,7 @@ std::optional<FileResult> EncodeTask(BatchState& b, ConvJob& job, EngineLease& l
         run = PipelineRun::Create(task, job, engine, p.fd);
         p.fd = -1;
         if (normalization)
-            run->Normalize(normalization->gainDb, normalization->album);
+            run->Normalize(normalization->gainDb, normalization->measured, normalization->album);
         if (!run->Convert())
             job.m_running = false;
         if (task.m_needsResample)
@@ -697,7 +700,8 @@ void FinishAlbum(BatchState& b, ConvJob& job, EngineObjects* reader, Album& albu
     }
     std::vector<const LoudnessMeter*> meters;
     for (const EncodedFile& f : album.waiting)
-        meters.push_back(f.run->Meter());
+        if (const LoudnessMeter* meter = f.run->Meter())
+            meters.push_back(meter);
     const LoudnessValues albumValues = LoudnessMeter::Album(meters);
     const CConversionTask& first = album.waiting.front().task;
     const std::string name = first.m_tags.album.empty() ? FolderOf(first.m_sourcePath) : first.m_tags.album;
@@ -723,15 +727,13 @@ void FinishAlbum(BatchState& b, ConvJob& job, EngineObjects* reader, Album& albu
         LogRecorder lines;
         job.reporter = &lines;
         job.m_running = b.job.m_running.load();
+        // A normalised output's gains describe it as scaled.
+        const LoudnessMeter* meter = f.run->Meter();
+        const LoudnessValues track = meter ? meter->Result().Shifted(f.run->AppliedGain()) : LoudnessValues{};
+        const LoudnessValues albumShifted = albumValues.Shifted(f.run->AppliedGain());
         TagCount written;
-        if (const LoudnessMeter* meter = f.run->Meter()) {
-            // A normalised output's gains describe it as scaled.
-            const LoudnessValues track = meter->Result().Shifted(f.run->AppliedGain());
-            const LoudnessValues albumShifted = albumValues.Shifted(f.run->AppliedGain());
-            f.albumTagsFailed = !WriteOutputTags(f.task, job, f.seconds, &track, &albumShifted, written);
-        } else {
-            f.albumTagsFailed = !WriteOutputTags(f.task, job, f.seconds, nullptr, nullptr, written);
-        }
+        f.albumTagsFailed =
+            !WriteOutputTags(f.task, job, f.seconds, meter ? &track : nullptr, meter ? &albumShifted : nullptr, written);
         f.albumTags = written;
         f.tagLines = std::move(lines.lines);
         job.reporter = reporter;

@@ -25,7 +25,7 @@ std::string LastError(const LogRecorder& log)
 
 struct Measured {
     MeasuredTrack track;
-    std::shared_ptr<PipelineRun> run; // its meter, until the album is done
+    std::shared_ptr<LoudnessMeter> meter; // kept until the album is done
 };
 
 } // namespace
@@ -49,19 +49,17 @@ int ScanLoudness(const std::vector<CConversionTask>& tasks, unsigned workers,
                     return;
                 i = next++;
             }
-            CConversionTask task = tasks[i];
-            task.m_loudness = LoudnessTags::Track;
             LogRecorder log;
             ConvJob job;
             job.reporter = &log;
             job.m_running = true;
             Measured m;
             m.track.index = int(i);
-            m.track.path = task.m_sourcePath;
-            m.run = PipelineRun::Create(task, job, engine);
-            m.track.ok = m.run->Measure() && m.run->Meter();
+            m.track.path = tasks[i].m_sourcePath;
+            m.meter = MeasureLoudness(tasks[i], job, engine);
+            m.track.ok = m.meter != nullptr;
             if (m.track.ok)
-                m.track.values = m.run->Meter()->Result();
+                m.track.values = m.meter->Result();
             else
                 m.track.error = LastError(log);
             {
@@ -86,7 +84,7 @@ int ScanLoudness(const std::vector<CConversionTask>& tasks, unsigned workers,
     std::map<int, int> left;
     for (const CConversionTask& t : tasks)
         ++left[t.m_album];
-    std::map<int, std::vector<std::shared_ptr<PipelineRun>>> albumRuns;
+    std::map<int, std::vector<std::shared_ptr<LoudnessMeter>>> albumMeters;
     int failed = 0;
     for (size_t i = 0; i < count && !threads.empty(); ++i) {
         Measured m;
@@ -105,16 +103,16 @@ int ScanLoudness(const std::vector<CConversionTask>& tasks, unsigned workers,
         if (calls.track)
             calls.track(m.track);
         const int id = tasks[i].m_album;
-        if (m.track.ok)
-            albumRuns[id].push_back(std::move(m.run));
+        if (m.meter)
+            albumMeters[id].push_back(std::move(m.meter));
         if (--left[id] > 0)
             continue;
         std::vector<const LoudnessMeter*> meters;
-        for (const auto& run : albumRuns[id])
-            meters.push_back(run->Meter());
+        for (const auto& meter : albumMeters[id])
+            meters.push_back(meter.get());
         MeasuredAlbum album{FolderOf(tasks[i].m_sourcePath), tasks[i].m_tags.album, int(meters.size()),
                             LoudnessMeter::Album(meters)};
-        albumRuns.erase(id);
+        albumMeters.erase(id);
         if (calls.album)
             calls.album(album);
     }

@@ -15,7 +15,7 @@ enum class LoudnessTags : int { Off = 0, Track = 1, Album = 2 };
 
 // Integrated loudness and true peak of a track or an album.
 struct LoudnessValues {
-    double lufs = 0;      // integrated loudness, LUFS
+    double lufs = 0;       // integrated loudness, LUFS
     double peak = 0;       // true peak, linear (1.0 = full scale), measured or not
     bool measured = false; // the loudness: false for silence or less than 0.4 s of audio
     // ReplayGain 2.0 gain, dB.
@@ -31,8 +31,9 @@ struct LoudnessValues {
 
 // The true peak of interleaved samples, by the interpolation libebur128
 // uses (a 49-tap windowed sinc, 4 times below 96 kHz, twice below 192 kHz,
-// the samples themselves above), computed only around samples loud enough
-// to raise the peak found so far: the same value at a fraction of the cost.
+// the samples themselves above), computed in chunks and only for chunks whose
+// samples could raise the peak found so far: the same value at a fraction of
+// the cost.
 class TruePeakMeter {
 public:
     TruePeakMeter(int rate, unsigned channels);

@@ -77,10 +77,12 @@ void PipelineRun::NoteLossyToLossless()
 
 void PipelineRun::StartMeter()
 {
-    if (m_task.m_loudness == LoudnessTags::Off)
+    // A meter handed in has measured this source already.
+    if (m_task.m_loudness == LoudnessTags::Off || m_meter)
         return;
     try {
         m_meter = std::make_shared<LoudnessMeter>(m_task.m_sourceRate, m_task.m_sourceChannels);
+        m_feedMeter = true;
     } catch (const std::exception& e) {
         // The conversion itself does not need it.
         m_job.PostLog(StrFormat("No loudness measured: %s.", e.what()), LogStatus::Warning);
@@ -120,10 +122,7 @@ bool PipelineRun::Convert()
     // The decoder opens first: the encoder takes its bit depth from it.
     bool result = false;
     try {
-        std::unique_ptr<Decoder> decoder;
-        if (const SourceFormat* format = FindSourceFormat(m_task.m_sourceType))
-            decoder = format->OpenDecoder(*this);
-        if (decoder) {
+        if (std::unique_ptr<Decoder> decoder = OpenSourceDecoder()) {
             m_sourceBits = decoder->SampleBits();
             m_sourceLossless = decoder->Lossless();
             NoteLossyToLossless();
@@ -149,6 +148,12 @@ bool PipelineRun::Convert()
     return result;
 }
 
+std::unique_ptr<Decoder> PipelineRun::OpenSourceDecoder()
+{
+    const SourceFormat* format = FindSourceFormat(m_task.m_sourceType);
+    return format ? format->OpenDecoder(*this) : nullptr;
+}
+
 bool PipelineRun::Measure()
 {
     m_measureOnly = true;
@@ -156,10 +161,7 @@ bool PipelineRun::Measure()
     bool result = false;
     if (CheckSourceReadable()) {
         try {
-            std::unique_ptr<Decoder> decoder;
-            if (const SourceFormat* format = FindSourceFormat(m_task.m_sourceType))
-                decoder = format->OpenDecoder(*this);
-            if (decoder) {
+            if (std::unique_ptr<Decoder> decoder = OpenSourceDecoder()) {
                 StartMeter();
                 result = m_meter && Decode(*decoder);
             }
@@ -186,7 +188,7 @@ bool PipelineRun::Decode(Decoder& decoder)
         }
         uint32_t n = 0;
         const bool more = decoder.Read(buffer.data(), n);
-        if (m_meter)
+        if (m_feedMeter)
             m_meter->Add(buffer.data(), n);
         if (!m_measureOnly)
             ring.Write(buffer.data(), n);
@@ -298,10 +300,19 @@ bool PipelineRun::Encode(const OutputFormat& format)
     return true;
 }
 
-void PipelineRun::Normalize(double db, const std::optional<LoudnessValues>& album)
+void PipelineRun::Normalize(double db, std::shared_ptr<LoudnessMeter> measured,
+                            const std::optional<LoudnessValues>& album)
 {
     m_gainDb = db;
+    m_meter = std::move(measured);
     m_albumValues = album;
+}
+
+std::shared_ptr<LoudnessMeter> MeasureLoudness(CConversionTask task, ConvJob& job, EngineObjects& engine)
+{
+    task.m_loudness = LoudnessTags::Track;
+    const std::shared_ptr<PipelineRun> run = PipelineRun::Create(task, job, engine);
+    return run->Measure() ? run->m_meter : nullptr;
 }
 
 bool PipelineRun::WriteTags()

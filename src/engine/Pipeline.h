@@ -46,9 +46,10 @@ public:
     // it; read once decoding has ended.
     const LoudnessMeter* Meter() const { return m_meter.get(); }
     // Before Convert: the samples are scaled by `db` before encoding, and
-    // the gain tags describe the scaled output; `album`: the album's
-    // measurement when it is known before converting.
-    void Normalize(double db, const std::optional<LoudnessValues>& album);
+    // the gain tags describe the scaled output. `measured`: the source's
+    // meter when it was measured beforehand (null: measured while decoding);
+    // `album`: the album's measurement when it is known before converting.
+    void Normalize(double db, std::shared_ptr<LoudnessMeter> measured, const std::optional<LoudnessValues>& album);
     double AppliedGain() const { return m_gainDb; }
 
     const CConversionTask& Task() const { return m_task; }
@@ -83,6 +84,8 @@ private:
     PipelineRun(const CConversionTask& task, ConvJob& job, EngineObjects& engine, int outputFd);
 
     bool CheckSourceReadable();
+    // Null after the decoder has logged why it cannot start; may throw.
+    std::unique_ptr<Decoder> OpenSourceDecoder();
     bool Decode(Decoder& decoder);
     // A decode that ended clearly short of the length the headers give
     // (more than a second, or more than 2 % of it and more than 0.2 s) fails
@@ -114,6 +117,7 @@ private:
     std::atomic<bool> m_resamplerActive{false};
     TagCount m_tagsWritten;
     std::shared_ptr<LoudnessMeter> m_meter;
+    bool m_feedMeter = false; // the meter is this run's, fed while it decodes
     int m_sourceBits = 16;
     bool m_sourceLossless = false;
     bool m_measureOnly = false;
@@ -121,7 +125,12 @@ private:
     std::optional<LoudnessValues> m_albumValues;
 
     friend class ResampleChain;
+    friend std::shared_ptr<LoudnessMeter> MeasureLoudness(CConversionTask, ConvJob&, EngineObjects&);
 };
+
+// Decodes a source into a meter of its own and nothing else: the meter, or
+// null when the source does not decode to its end (`job` is told why).
+std::shared_ptr<LoudnessMeter> MeasureLoudness(CConversionTask task, ConvJob& job, EngineObjects& engine);
 
 // The task's tags, and with m_keepAllTags every field and picture of its
 // source, into its finished output; with `track` (measured or found

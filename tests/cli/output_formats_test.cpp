@@ -88,6 +88,14 @@ print('%s;%s;%s;%d' % (get('title', 'TITLE', '\xa9nam', 'TIT2'), get('artist', '
     return RunCommand("/usr/bin/python3 -c " + ShellQuote(kScript) + " " + ShellQuote(path) + " 2>&1");
 }
 
+// A tone made by ffmpeg's lavfi source ("sine=..." and the output options) into `path`.
+bool MakeSine(const std::string& sineAndOptions, const std::string& path)
+{
+    int status = -1;
+    RunCommand("ffmpeg -nostdin -v error -f lavfi -i " + sineAndOptions + " " + ShellQuote(path), &status);
+    return status == 0;
+}
+
 struct FormatCase {
     const char* name;
     const char* word;      // --format
@@ -153,11 +161,7 @@ TEST(OutputOptions, AFloatingPointWavKeeps24Bits)
 {
     TempDir home, work;
     const std::string source = work.file("float.wav");
-    int status = 0;
-    RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1:sample_rate=48000 -ac 2 -c:a pcm_f32le " +
-                   ShellQuote(source),
-               &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(MakeSine("sine=duration=1:sample_rate=48000 -ac 2 -c:a pcm_f32le", source));
     for (const auto& [format, extension, stream] :
          {std::tuple{"flac", "flac", "flac|48000|2|24"}, std::tuple{"wav", "wav", "pcm_s24le|48000|2|24"},
           std::tuple{"alac", "m4a", "alac|48000|2|24"}}) {
@@ -176,11 +180,8 @@ TEST(OutputOptions, AacCarriesItsOwnGaplessItem)
 {
     TempDir home, work;
     const std::string source = work.file("old.m4a");
+    ASSERT_TRUE(MakeSine("sine=duration=1.5:sample_rate=48000 -c:a aac", source));
     int status = 0;
-    RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1.5:sample_rate=48000 -c:a aac " +
-                   ShellQuote(source),
-               &status);
-    ASSERT_EQ(status, 0);
     RunCommand("/usr/bin/python3 -c " +
                    ShellQuote("import sys, mutagen.mp4\nf = mutagen.mp4.MP4(sys.argv[1])\n"
                               "f['----:com.apple.iTunes:iTunSMPB'] = [b' 00000000 00000400 00000000 "

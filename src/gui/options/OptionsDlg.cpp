@@ -17,7 +17,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
+#include <tuple>
 
 #include "base/Types.h"
 #include "engine/Formats.h"
@@ -255,25 +257,27 @@ void COption::BuildControls()
     m_keepAllTags->setToolTip(QStringLiteral("Off: only artist, album artist, album, track, title, genre, date and "
                                              "comment go into the converted files."));
     encoder->addWidget(m_keepAllTags, row++, 0, 1, 2);
-    // Loudness, measured on the samples the conversion decodes anyway.
-    m_loudnessLabel = NewLabel(QStringLiteral("Loudness tags:"), "loudnessLabel", m_encoderGroup);
-    m_loudnessList = NewList("loudnessList", m_encoderGroup);
-    for (const char* text : {"off", "track", "track and album"})
-        m_loudnessList->addItem(QString::fromLatin1(text));
-    m_loudnessList->setToolTip(QStringLiteral("ReplayGain 2.0 tags (R128 gains in Opus files) measured while "
-                                              "converting; an album is the files of one folder with one album tag."));
-    m_normalizeLabel = NewLabel(QStringLiteral("Normalise loudness:"), "normalizeLabel", m_encoderGroup);
-    m_normalizeList = NewList("normalizeList", m_encoderGroup);
-    for (const char* text : {"off", "to track gain", "to album gain"})
-        m_normalizeList->addItem(QString::fromLatin1(text));
-    m_normalizeList->setToolTip(QStringLiteral("Scales the samples before encoding; the true peak stays at -1 dBTP "
-                                               "or below."));
-    m_loudnessLabel->setBuddy(m_loudnessList);
-    m_normalizeLabel->setBuddy(m_normalizeList);
-    encoder->addWidget(m_loudnessLabel, row, 0);
-    encoder->addWidget(m_loudnessList, row++, 1);
-    encoder->addWidget(m_normalizeLabel, row, 0);
-    encoder->addWidget(m_normalizeList, row++, 1);
+    // Loudness, measured on the samples the conversion decodes anyway: two
+    // rows of a label and its choices.
+    const auto choiceRow = [&](const QString& text, const char* labelName, const char* listName,
+                               std::initializer_list<const char*> choices, const QString& tip) {
+        QLabel* label = NewLabel(text, labelName, m_encoderGroup);
+        QComboBox* list = NewList(listName, m_encoderGroup);
+        for (const char* choice : choices)
+            list->addItem(QString::fromLatin1(choice));
+        list->setToolTip(tip);
+        label->setBuddy(list);
+        encoder->addWidget(label, row, 0);
+        encoder->addWidget(list, row++, 1);
+        return std::pair{label, list};
+    };
+    std::tie(m_loudnessLabel, m_loudnessList) =
+        choiceRow(QStringLiteral("Loudness tags:"), "loudnessLabel", "loudnessList", {"off", "track", "track and album"},
+                  QStringLiteral("ReplayGain 2.0 tags (R128 gains in Opus files) measured while converting; an album "
+                                 "is the files of one folder with one album tag."));
+    std::tie(m_normalizeLabel, m_normalizeList) = choiceRow(
+        QStringLiteral("Normalise loudness:"), "normalizeLabel", "normalizeList", {"off", "to track gain", "to album gain"},
+        QStringLiteral("Scales the samples before encoding; the true peak stays at -1 dBTP or below."));
     // The MP3-only rows leave their room empty for WMA instead of moving
     // the buttons; the labels keep one column width for every text they show.
     encoder->setRowStretch(row, 1);
