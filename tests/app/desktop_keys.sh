@@ -21,6 +21,9 @@ for d in A B C; do
   mkdir -p "$root/music/$d"
   cp "$fixtures/stereo44k_3s.mp3" "$root/music/$d/$d.mp3"
 done
+# A folder big enough that its listing still runs (the tree disabled) when the
+# window comes up: the tree must still have the keys once the listing ends.
+for i in $(seq 1 1500); do ln "$root/music/A/A.mp3" "$root/music/A/a$i.mp3"; done
 printf '[OUTPUT]\nLastDir=%s\nDesDir=%s/\n' "$root/music/A" "$root/out" > "$XDG_CONFIG_HOME/Wavorin/Config.ini"
 # An opener that finds nothing to open with, as xdg-open does on such a desktop.
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s/opened"\nexit 3\n' "$root" > "$root/stub/xdg-open"
@@ -34,6 +37,18 @@ wait_for() {
 }
 windows() { xdotool search --onlyvisible --name '^Wavorin$' 2>/dev/null | wc -l; }
 windows_are() { [ "$(windows)" "$1" "$2" ]; } # windows_are -gt N
+# A listing shows its own caption; the window is settled once its title has
+# been the program's name for a second. Keys pressed while a listing runs go
+# to the list, as the tree is disabled then.
+settled() {
+  local calm=0
+  for ((i = 0; i < 600; i++)); do
+    if [ "$(windows)" -gt 0 ]; then calm=$((calm + 1)); else calm=0; fi
+    [ "$calm" -ge 10 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 openbox >/dev/null 2>&1 &
 wm=$!
@@ -43,17 +58,16 @@ pid=$!
 wait_for 20 xdotool search --onlyvisible --name '^Wavorin$' || fail "no main window"
 win=$(xdotool search --onlyvisible --name '^Wavorin$' | head -1)
 xdotool windowactivate --sync "$win" || fail "the main window cannot be activated"
-# The tree opens at LastDir and lists its files; under a loaded machine (the
-# suite runs two tests at once) that can take seconds, and a key pressed
-# before the listing ends is lost to it.
-sleep 3
+settled || fail "the first listing did not end"
 
 # Two steps down the tree: A, then B, then C. Had the first choice moved the
 # focus to the list, the second step would walk the list instead.
 xdotool key Down
-sleep 2
+sleep 0.5
+settled || fail "the listing of B did not end"
 xdotool key Down
-sleep 2
+sleep 0.5
+settled || fail "the listing of C did not end"
 
 # Alt+H opens Help; its first item opens the help page, which nothing can show.
 before=$(windows)

@@ -318,6 +318,12 @@ void CTarnDlg::Initialize()
     if (showTree.isValid() && !shown.isEmpty() && shown.at(0) == 0)
         m_splitter->HideFirstPane();
 
+    // The tree has the keys from the start, even when the first listing still
+    // runs (and the tree is disabled) as the window comes up.
+    if (m_splitter->IsFirstPaneShown())
+        m_tree->setFocus();
+    else
+        m_list->setFocus();
     m_tree->Populate(m_store.settings);
 
     if (!m_placement.Restore(this, QString::fromLatin1(kPlacementSection))) {
@@ -767,7 +773,9 @@ void CTarnDlg::BeginLoadingState()
     m_processing->CentreOver(this);
     m_processing->setWindowTitle(QString());
     // Disabling the tree moves the focus away from it; it comes back after.
-    m_focusBeforeRun = QApplication::focusWidget();
+    // The window's own focus widget, which exists while the window is not yet
+    // (or no longer) active.
+    m_focusBeforeRun = focusWidget();
     m_tree->setEnabled(false);
     m_processing->StartShowTimer();
     m_taskbar->SetProgressState(TaskbarState::Indeterminate);
