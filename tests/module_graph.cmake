@@ -1,6 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks the module layering of src/: a file may include headers of its own
 # module and of the modules below it, never above; only gui may include Qt.
+# The window never builds conversion tasks itself: a file under gui that names
+# CConversionTask fails, so the task builder stays the only one.
 # Run as: cmake -DSRC=<src folder> -P module_graph.cmake
 set(order base tags engine settings filelist batch gui cli app)
 set(core base tags engine settings filelist batch cli)
@@ -13,6 +15,14 @@ foreach(rel IN LISTS sources)
   if(rank EQUAL -1)
     list(APPEND failures "${rel}: not in a known module")
     continue()
+  endif()
+  if(module STREQUAL "gui")
+    file(STRINGS ${SRC}/${rel} tasks REGEX "CConversionTask")
+    foreach(line IN LISTS tasks)
+      if(NOT line MATCHES "^[ \t]*//")
+        list(APPEND failures "${rel}: the window builds conversion tasks itself (${line}); use the task builder")
+      endif()
+    endforeach()
   endif()
   file(STRINGS ${SRC}/${rel} includes REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS includes)

@@ -1,0 +1,26 @@
+cmake_minimum_required(VERSION 3.25)
+# The layering check itself: a small tree with one file of each fault must
+# fail, naming both; the same tree without them must pass.
+# Run as: cmake -DCHECK=<module_graph.cmake> -DWORK=<scratch folder> -P module_graph_selftest.cmake
+file(REMOVE_RECURSE ${WORK})
+file(WRITE ${WORK}/engine/Pipeline.cpp "#include \"engine/Pipeline.h\"\n")
+file(WRITE ${WORK}/gui/main/Window.cpp "#include \"batch/TaskBuilder.h\"\n// CConversionTask comes from the builder\nauto tasks = BuildConversionTasks(rows, totals, settings, false);\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -DSRC=${WORK} -P ${CHECK} RESULT_VARIABLE clean OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT clean EQUAL 0)
+  message(FATAL_ERROR "a sound tree was refused:\n${out}")
+endif()
+
+file(WRITE ${WORK}/engine/Upward.cpp "#include \"gui/list/ReportCtrl.h\"\n")
+file(WRITE ${WORK}/gui/main/Builder.cpp "#include \"engine/ConversionTask.h\"\nvoid Build() {\n    CConversionTask task;\n}\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -DSRC=${WORK} -P ${CHECK} RESULT_VARIABLE broken OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(broken EQUAL 0)
+  message(FATAL_ERROR "a broken tree passed:\n${out}")
+endif()
+foreach(expected "engine/Upward.cpp: engine may not use gui" "gui/main/Builder.cpp: the window builds conversion tasks itself")
+  string(FIND "${out}" "${expected}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the check did not say \"${expected}\":\n${out}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK})
+message(STATUS "the layering check refuses an upward include and a task built in the window")
