@@ -1,4 +1,4 @@
-// The file list with 100,000 rows of filled cells, offscreen: inserting them
+// The file list with 100,000 rows of filled records, offscreen: inserting them
 // with the first paint, sorting by Name and by Size, recolouring, removing
 // them all, and the memory the rows take.
 #include <benchmark/benchmark.h>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/Strings.h"
+#include "filelist/FileListModel.h"
 #include "gui/list/FileList.h"
 #include "gui/list/ReportCtrl.h"
 
@@ -31,22 +32,16 @@ std::vector<FileRow> MakeRows()
         r.info.tags.artist = StrFormat("Artist %u", h % 997);
         r.info.tags.album = StrFormat("Album %u", h % 5003);
         r.info.tags.title = StrFormat("Title number %u", h);
-        r.cells[kColName] = StrFormat("%08x track %d.mp3", h, i);
-        r.cells[kColPath] = StrFormat("/home/user/Music/Some Artist %u/Some Album/", h % 997);
-        r.cells[kColType] = "MP3";
-        r.cells[kColTag] = "ID3v2.4  ID3v1";
-        r.cells[kColArtist] = r.info.tags.artist;
-        r.cells[kColAlbum] = r.info.tags.album;
-        r.cells[kColTitle] = r.info.tags.title;
-        r.cells[kColTrack] = StrFormat("%u/12", h % 12 + 1);
-        r.cells[kColGenre] = "Rock";
-        r.cells[kColDate] = "1999";
-        r.cells[kColSize] = StrFormat("%.2f", r.info.sizeMB);
-        r.cells[kColModified] = "2026/12/12 10:00:00";
-        r.cells[kColDuration] = StrFormat("00:%02u:%02u", (h % 600) / 60, h % 60);
-        r.cells[kColFrequency] = "44100 Hz";
-        r.cells[kColChannel] = "2 (Stereo)";
-        r.cells[kColBitrate] = "128 kbps";
+        r.info.tags.track = StrFormat("%u/12", h % 12 + 1);
+        r.info.trackNumber = uint8_t(h % 12 + 1);
+        r.info.trackTotal = 12;
+        r.info.tags.genre = "Rock";
+        r.info.tags.date = "1999";
+        r.info.type = AudioFormat::Mp3;
+        r.path = StrFormat("/home/user/Music/Some Artist %u/Some Album/%08x track %d.mp3", h % 997, h, i);
+        r.tagLabel = TagLabel("ID3v2.4  ID3v1");
+        r.lastWrite = 1796983200; // 2026/12/12
+        r.shownRate = 44100;
     }
     return rows;
 }

@@ -17,5 +17,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FileTotals totals;
     const FileRow row = ReadFileEntry(ctx, path, totals);
     const TagBundle all = ReadTagBundle(path);
-    return row.cells[kColName].empty() || all.fields.size() > size ? 1 : 0;
+    return row.Name().empty() || all.fields.size() > size ? 1 : 0;
 }

@@ -32,7 +32,7 @@ std::string AsFolder(const std::string& folder)
 
 CConversionTask BuildTask(const FileRow& row, const AppSettings& s)
 {
-    return BuildTask(row.cells[kColPath], row.cells[kColName], row.info, s);
+    return BuildTask(row.Folder(), row.Name(), row.info, s);
 }
 
 CConversionTask BuildTask(const std::string& folder, const std::string& name, const AudioFileInfo& info,
@@ -118,6 +118,6 @@ TaskList BuildConversionTasks(std::vector<FileRow>& rows, FileTotals& totals, co
     std::vector<TaskRow> chosen;
     for (const FileRow& row : rows)
         if (!selectedOnly || row.selected)
-            chosen.push_back({row.cells[kColPath], row.cells[kColName], &row.info});
+            chosen.push_back({row.Folder(), row.Name(), &row.info});
     return BuildTaskList(chosen, s, plan);
 }

@@ -6,6 +6,6 @@
 
 #include "filelist/AudioFileInfo.h"
 
-// A header line with the 18 column headers, then one line per row; cells
+// A header line with the column headers, then one line per row; cells
 // are separated by tabs.
 void PrintRows(const std::vector<FileRow>& rows, std::FILE* out);

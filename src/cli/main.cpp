@@ -196,7 +196,8 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     ConsolePlatform platform("wavorin-cli: ");
-    InitAudioLibraries();
+    // Made before any engine or batch, so they are gone when it shuts the libraries down.
+    const AudioLibraries libraries;
 
     SettingsStore store(platform);
     store.StartUp();
@@ -311,7 +312,6 @@ int main(int argc, char** argv)
     exitOnSignal.Stop();
     int code = RunConversion(runner, std::move(list), signals);
     console->Close();
-    ShutdownAudioLibraries();
     if (code == kExitOk && skipped)
         code = kExitFailed;
     return CheckStandardOutput(code);

@@ -10,11 +10,26 @@
 
 typedef struct mpg123_handle_struct mpg123_handle;
 
-// mpg123 and libsox each need one process-wide set-up before first use;
-// safe to call more than once.
-void InitAudioLibraries();
-// At exit, after the last conversion.
-void ShutdownAudioLibraries();
+// mpg123 and libsox each need one process-wide set-up before first use.
+// A call sets them up unless they are; every call returns mpg123's answer
+// to the set-up (MPG123_OK or its error code).
+int InitAudioLibraries();
+
+// A front end's hold on the audio libraries: set up when it is made (if they
+// are not yet), shut down when the last one goes, which must be after the
+// last conversion, so it is made before any engine or batch.
+class AudioLibraries {
+public:
+    AudioLibraries();
+    ~AudioLibraries();
+    AudioLibraries(const AudioLibraries&) = delete;
+    AudioLibraries& operator=(const AudioLibraries&) = delete;
+
+    int Mpg123Status() const { return m_mpg123Status; }
+
+private:
+    int m_mpg123Status = 0;
+};
 
 struct EngineObjects {
     // Sets up the audio libraries the pipeline uses, once per process.

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <sox.h>
 #include <stdexcept>
 #include <thread>
 
+#include "base/Strings.h"
 #include "engine/ConvJob.h"
 #include "engine/EngineObjects.h"
 #include "engine/Pipeline.h"
@@ -93,11 +95,11 @@ const sox_effect_handler_t kOutputHandler = OutputHandler();
 // (sox_delete_effect frees that only for effects in a chain).
 class EffectHolder {
 public:
-    explicit EffectHolder(const sox_effect_handler_t* handler)
-        : effect(handler ? sox_create_effect(handler) : nullptr)
+    EffectHolder(const sox_effect_handler_t* handler, const char* name)
+        : effect(handler ? sox_create_effect(handler) : nullptr), m_name(name)
     {
         if (!effect)
-            throw std::runtime_error("effect unavailable");
+            throw std::runtime_error(std::string("libsox has no \"") + name + "\" effect");
     }
     ~EffectHolder()
     {
@@ -111,25 +113,26 @@ public:
     void AddTo(sox_effects_chain_t* chain, sox_signalinfo_t* current, const sox_signalinfo_t* out)
     {
         if (sox_add_effect(chain, effect, current, out) != SOX_SUCCESS)
-            throw std::runtime_error("effect refused");
+            throw std::runtime_error(std::string("libsox refused the \"") + m_name + "\" effect");
         m_added = true;
     }
 
     sox_effect_t* effect;
 
 private:
+    const char* m_name;
     bool m_added = false;
 };
 
 void AddNumericEffect(sox_effects_chain_t* chain, const char* name, int value, sox_signalinfo_t* current,
                       const sox_signalinfo_t* out)
 {
-    EffectHolder e(sox_find_effect(name));
+    EffectHolder e(sox_find_effect(name), name);
     char option[16];
     std::snprintf(option, sizeof option, "%d", value);
     char* argv[] = {option};
     if (sox_effect_options(e.effect, 1, argv) != SOX_SUCCESS)
-        throw std::runtime_error("effect option refused");
+        throw std::runtime_error(std::string("libsox refused ") + option + " for the \"" + name + "\" effect");
     e.AddTo(chain, current, out);
 }
 
@@ -142,11 +145,14 @@ std::mutex& SoxChainMutex()
     return mutex;
 }
 
-void DeleteChain(sox_effects_chain_t* chain)
-{
-    std::lock_guard<std::mutex> lock(SoxChainMutex());
-    sox_delete_effects_chain(chain);
-}
+struct ChainDelete {
+    void operator()(sox_effects_chain_t* chain) const
+    {
+        std::lock_guard<std::mutex> lock(SoxChainMutex());
+        sox_delete_effects_chain(chain);
+    }
+};
+using ChainPtr = std::unique_ptr<sox_effects_chain_t, ChainDelete>;
 
 } // namespace
 
@@ -166,7 +172,6 @@ std::vector<ResampleEffect> ResampleChainPlan(int sourceRate, int sourceChannels
 bool PipelineRun::ResampleStage()
 {
     m_resamplerActive = true;
-    sox_effects_chain_t* chain = nullptr;
     try {
         sox_encodinginfo_t encoding{};
         encoding.encoding = SOX_ENCODING_SIGN2;
@@ -185,18 +190,20 @@ bool PipelineRun::ResampleStage()
         current.mult = nullptr;
         const sox_signalinfo_t requested = current;
 
+        ChainPtr owner;
         {
             std::lock_guard<std::mutex> lock(SoxChainMutex());
-            chain = sox_create_effects_chain(&encoding, &encoding);
-            if (!chain)
-                throw std::runtime_error("no chain");
+            owner.reset(sox_create_effects_chain(&encoding, &encoding));
+            if (!owner)
+                throw std::runtime_error("libsox made no effects chain");
+            sox_effects_chain_t* chain = owner.get();
 
             PipelineRun* self = this;
             for (const ResampleEffect& step : ResampleChainPlan(m_task.m_sourceRate, m_task.m_sourceChannels,
                                                                 m_task.m_outputRate, m_task.m_outputChannels)) {
                 if (step.name == "input" || step.name == "output") {
                     const bool input = step.name == "input";
-                    EffectHolder e(input ? &kInputHandler : &kOutputHandler);
+                    EffectHolder e(input ? &kInputHandler : &kOutputHandler, input ? "input" : "output");
                     *static_cast<PipelineRun**>(e.effect->priv) = self;
                     e.AddTo(chain, &current, input ? &current : &requested);
                 } else {
@@ -206,15 +213,17 @@ bool PipelineRun::ResampleStage()
         }
 
         StartEncoderThread();
-        sox_flow_effects(chain, nullptr, nullptr);
-        DeleteChain(chain);
+        sox_flow_effects(owner.get(), nullptr, nullptr);
+        owner.reset();
         m_resamplerActive = false;
         return true;
-    } catch (...) {
-        if (chain)
-            DeleteChain(chain);
+    } catch (const std::exception& e) {
         Fail("An error occurred while processing audio data");
-        m_resamplerActive = false;
-        return false;
+        // The line above is the one people and scripts know; the cause follows it.
+        m_job.PostLog(StrFormat("The resampler said: %s.", e.what()), LogStatus::Warning);
+    } catch (...) {
+        Fail("An error occurred while processing audio data");
     }
+    m_resamplerActive = false;
+    return false;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The record behind every row of the file list, and the row itself as the
-// core sees it (cell texts, the Type cell's colour, the record).
+// core sees it: the file's path, its record and what the reading found out.
+// The cells are not stored: ListCells formats them from the row when shown.
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "base/Types.h"
@@ -24,8 +26,8 @@ struct AudioFileInfo {
     double duration = 0; // seconds
     TagFields tags;
     // ReplayGain gains the tags give, dB; -infinity when they give none.
-    float trackGain = -HUGE_VALF;
-    float albumGain = -HUGE_VALF;
+    double trackGain = -HUGE_VAL;
+    double albumGain = -HUGE_VAL;
     // The folder a folder scan found the file below, ending in "/"; empty
     // for a file added by itself. Outputs that keep the folder structure
     // go to the same folders below the output folder.
@@ -63,14 +65,19 @@ enum FileColumn : int {
     kColumnCount
 };
 
-// One list row: its cell texts, whether the Type cell is drawn in red,
-// its record and its selection.
+// One list row: the file, its record, what its cells are made from, and its
+// selection. An unreadable row's Type cell is drawn in red.
 struct FileRow {
-    std::array<std::string, kColumnCount> cells;
-    bool typeCellRed = false;
+    std::string path; // the file's full path: the Path cell, then the Name cell
     AudioFileInfo info;
+    std::time_t lastWrite = 0;             // the Last Modified cell
+    const std::string* tagLabel = nullptr; // the Tag cell ("ID3v2.4  ID3v1"); shared, never freed
+    uint32_t shownRate = 0;                // the Frequency cell, Hz; 0 leaves it empty
     bool selected = false;
 
-    // A row's file path is always its Path cell followed by its Name cell.
-    std::string FilePath() const { return cells[kColPath] + cells[kColName]; }
+    const std::string& FilePath() const { return path; }
+    // The Name cell: the path after its last "/".
+    std::string Name() const { return path.substr(path.rfind('/') + 1); }
+    // The Path cell: the folder, ending in "/".
+    std::string Folder() const { return path.substr(0, path.rfind('/') + 1); }
 };

@@ -9,26 +9,16 @@
 #include "base/Strings.h"
 #include "base/TimeText.h"
 #include "engine/Formats.h"
+#include "filelist/FileListModel.h"
 #include "filelist/FolderScan.h"
 #include "tags/TagReader.h"
 
 namespace {
 
-// "-6.52 dB" as every ReplayGain scanner writes it, with a point in any locale.
-void SetGainCell(const std::optional<double>& gain, float& value, std::string& cell)
+void SetGain(const std::optional<double>& gain, double& value)
 {
-    if (!gain || !std::isfinite(*gain))
-        return;
-    value = float(*gain);
-    cell = FixedText(*gain, 2) + " dB";
-}
-
-// Fixed two decimals whatever the process locale says about the decimal point.
-std::string TwoDecimals(double v)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-    return std::string(buf, r.ptr);
+    if (gain && std::isfinite(*gain))
+        value = *gain;
 }
 
 } // namespace
@@ -71,8 +61,6 @@ void ParseTrackText(const std::string& text, AudioFileInfo& info)
 
 void ApplyTagFields(const TagFields& fields, FileRow& row)
 {
-    for (size_t i = 0; i < kTagFields.size(); ++i)
-        row.cells[size_t(kColArtist) + i] = FieldText(fields, kTagFields[i]);
     row.info.tags = fields;
     row.info.trackNumber = 0;
     row.info.trackTotal = 0;
@@ -83,25 +71,16 @@ void ApplyTagFields(const TagFields& fields, FileRow& row)
 void SetStreamCells(FileRow& row)
 {
     const AudioFileInfo& info = row.info;
-    const long long s = static_cast<long long>(info.duration);
-    if (s != 0)
-        row.cells[kColDuration] = FormatHms(s);
-    if (info.channels == 1)
-        row.cells[kColChannel] = "1 (Mono)";
-    else if (info.channels == 2)
-        row.cells[kColChannel] = "2 (Stereo)";
-    else
-        row.cells[kColChannel] = StrFormat("%u", info.channels);
     const SourceFormat* format = FindSourceFormat(info.type);
     if (info.sampleRate != 0 && (!format || format->RateCellFromStream()))
-        row.cells[kColFrequency] = StrFormat("%u Hz", info.sampleRate);
+        row.shownRate = info.sampleRate;
 }
 
 bool ReadFileDetails(ProbeContext& ctx, const std::string& path, FileRow& row, FileTotals& totals)
 {
     AudioFileInfo& info = row.info;
-    for (int c = kColTag; c <= kColComment; ++c)
-        row.cells[size_t(c)].clear();
+    row.tagLabel = nullptr;
+    info.tags = {};
 
     // Only a regular file is ever handed to a reader: a FIFO would block it.
     const bool opens = ReadableFileProblem(path).empty();
@@ -119,23 +98,20 @@ bool ReadFileDetails(ProbeContext& ctx, const std::string& path, FileRow& row, F
             } else {
                 info.unreadable = 1;
             }
-            row.cells[kColTag] = d.tags.label;
+            row.tagLabel = TagLabel(d.tags.label);
             info.tagKinds |= d.tags.kinds;
             ApplyTagFields(d.tags.fields, row);
             if (d.tags.propertiesRate)
-                row.cells[kColFrequency] = StrFormat("%d Hz", *d.tags.propertiesRate);
-            SetGainCell(d.tags.trackGain, info.trackGain, row.cells[kColTrackGain]);
-            SetGainCell(d.tags.albumGain, info.albumGain, row.cells[kColAlbumGain]);
+                row.shownRate = uint32_t(*d.tags.propertiesRate);
+            SetGain(d.tags.trackGain, info.trackGain);
+            SetGain(d.tags.albumGain, info.albumGain);
         }
         if (info.channels == 0 || info.sampleRate == 0 || info.totalSamples == 0)
             info.unreadable = 1;
     }
 
-    if (info.unreadable) {
-        row.cells[kColType] = "Unknown";
-        row.typeCellRed = true;
+    if (info.unreadable)
         return opens;
-    }
     SetStreamCells(row);
     return opens;
 }
@@ -145,29 +121,19 @@ void FillFileEntry(ProbeContext& ctx, const FileSearchEntry& file, FileRow& row,
     AudioFileInfo& info = row.info;
     totals.fileCount += 1;
 
-    const std::string name = NameOf(file.path);
-    row.cells[kColName] = name;
-    row.cells[kColPath] = FolderOf(file.path);
+    row.path = FolderOf(file.path) + NameOf(file.path);
 
     info.sizeMB = double(file.size) / 1048576.0;
-    row.cells[kColSize] = TwoDecimals(info.sizeMB);
     totals.totalMB += info.sizeMB;
 
-    const std::string extension = UpperExtension(name);
-    const auto type = ExtensionTypes().find(extension);
+    const auto type = ExtensionTypes().find(UpperExtension(NameOf(file.path)));
     info.type = type == ExtensionTypes().end() ? AudioFormat::None : type->second;
-    // "AIF" files show the type they are: "AIFF".
-    const SourceFormat* format = FindSourceFormat(info.type);
-    row.cells[kColType] = format ? format->TypeName() : extension;
-
-    row.cells[kColModified] = LocalDateTimeText(file.lastWrite);
+    row.lastWrite = file.lastWrite;
 
     const bool opens = ReadFileDetails(ctx, file.path, row, totals);
 
-    if (const int kbps = opens ? ReadBitrateKbps(file.path) : 0; kbps != 0) {
+    if (const int kbps = opens ? ReadBitrateKbps(file.path) : 0; kbps != 0)
         info.bitrate = kbps;
-        row.cells[kColBitrate] = StrFormat("%d kbps", info.bitrate);
-    }
 }
 
 FileRow ReadFileEntry(ProbeContext& ctx, const std::string& path, FileTotals& totals)

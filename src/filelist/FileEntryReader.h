@@ -36,7 +36,7 @@ FileRow ReadFileEntry(ProbeContext& ctx, const std::string& path, FileTotals& to
 // when the file is no regular file that opens for reading.
 bool ReadFileDetails(ProbeContext& ctx, const std::string& path, FileRow& row, FileTotals& totals);
 
-// The tag cells (Artist … Comment) and the record's texts and track numbers.
+// The record's tag texts (the Artist … Comment cells) and track numbers.
 void ApplyTagFields(const TagFields& fields, FileRow& row);
 
 // Why an unreadable row cannot be converted, as a user reads it: why the
@@ -47,5 +47,6 @@ std::string UnreadableReason(const FileRow& row);
 // Sets track, trackNumber and trackTotal from a track text such as "3/12".
 void ParseTrackText(const std::string& text, AudioFileInfo& info);
 
-// The Duration, Channel and Frequency cells of a readable row from its record.
+// The Frequency cell of a readable row from its record, where its format
+// takes the rate from the stream.
 void SetStreamCells(FileRow& row);

@@ -13,9 +13,5 @@ void SubtractRow(FileTotals& totals, const AudioFileInfo& info);
 // Removes one row and takes its share out of the totals.
 void RemoveRow(std::vector<FileRow>& rows, size_t index, FileTotals& totals);
 
-// The rows Remove Duplicates takes away, in descending order: every row whose
-// path is byte for byte that of a row above it.
-std::vector<size_t> DuplicateRows(const std::vector<std::string>& paths);
-
 // Removes every row whose file no longer exists. Returns how many rows went.
 int RemoveDeadRows(std::vector<FileRow>& rows, FileTotals& totals);

@@ -15,62 +15,37 @@ void GuiPlatform::ShowBox(const QString& text, MsgIcon icon)
     box.exec();
 }
 
-// Workers' requests reach the window's thread through this object's event
-// queue; what they ask for stays in the guarded queue of the platform.
-class GuiPlatform::Pump : public QObject {
-    Q_OBJECT
-public:
-    explicit Pump(GuiPlatform* platform) : m_platform(platform) {}
-
-public slots:
-    void ShowPending() { m_platform->ShowPending(); }
-
-private:
-    GuiPlatform* m_platform;
-};
-
-GuiPlatform::GuiPlatform(QWidget* owner) : m_owner(owner), m_pump(std::make_unique<Pump>(this)) {}
+GuiPlatform::GuiPlatform(QWidget* owner)
+    : m_owner(owner), m_home(std::make_unique<QObject>()),
+      m_requests(m_home.get(), [this](std::shared_ptr<Request>& request) { Answer(*request); })
+{
+}
 
 GuiPlatform::~GuiPlatform() { Abandon(); }
 
 void GuiPlatform::Message(const std::string& text, MsgIcon icon)
 {
     const QString qtext = QString::fromStdString(text);
-    if (!qApp || QThread::currentThread() == m_pump->thread()) {
+    if (!qApp || QThread::currentThread() == m_home->thread()) {
         ShowBox(qtext, icon);
         return;
     }
     auto request = std::make_shared<Request>();
     request->text = qtext;
     request->icon = icon;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_abandoned.load())
-            return;
-        m_pending.push_back(request);
-    }
-    QMetaObject::invokeMethod(m_pump.get(), "ShowPending", Qt::QueuedConnection);
+    if (m_abandoned.load() || !m_requests.Post(request))
+        return;
     std::unique_lock<std::mutex> lock(m_mutex);
     m_answered.wait(lock, [&] { return request->done || m_abandoned.load(); });
 }
 
-void GuiPlatform::ShowPending()
+void GuiPlatform::Answer(Request& request)
 {
-    for (;;) {
-        std::shared_ptr<Request> request;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_pending.empty())
-                return;
-            request = m_pending.front();
-            m_pending.pop_front();
-        }
-        if (!m_abandoned.load())
-            ShowBox(request->text, request->icon);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        request->done = true;
-        m_answered.notify_all();
-    }
+    if (!m_abandoned.load())
+        ShowBox(request.text, request.icon);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    request.done = true;
+    m_answered.notify_all();
 }
 
 void GuiPlatform::Abandon()
@@ -92,4 +67,3 @@ bool GuiPlatform::OpenFolder(const std::string& path)
     return true;
 }
 
-#include "GuiPlatform.moc"

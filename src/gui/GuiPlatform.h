@@ -8,11 +8,11 @@
 #include <QWidget>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 
 #include "base/Platform.h"
+#include "gui/Inbox.h"
 
 class GuiPlatform : public Platform {
 public:
@@ -34,7 +34,6 @@ public:
     void Abandon();
 
 private:
-    class Pump;
     struct Request {
         QString text;
         MsgIcon icon = MsgIcon::None;
@@ -42,12 +41,12 @@ private:
     };
 
     void ShowBox(const QString& text, MsgIcon icon);
-    // On the window's thread: shows the boxes workers have asked for.
-    void ShowPending();
+    // On the window's thread: shows the box a worker asked for and answers it.
+    void Answer(Request& request);
 
     QPointer<QWidget> m_owner;
-    std::unique_ptr<Pump> m_pump;
-    std::deque<std::shared_ptr<Request>> m_pending;
+    std::unique_ptr<QObject> m_home; // lives on the window's thread
+    Inbox<std::shared_ptr<Request>> m_requests;
     std::mutex m_mutex;
     std::condition_variable m_answered;
     std::atomic<bool> m_abandoned{false};

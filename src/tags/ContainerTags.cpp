@@ -20,7 +20,6 @@
 
 #include "base/Numbers.h"
 #include "tags/TagBundle.h"
-#include "tags/TagKeys.h"
 #include "tags/TagMap.h"
 #include "tags/TagWriter.h"
 
@@ -42,9 +41,9 @@ TagLib::FLAC::Picture* NewFlacPicture(const TagPicture& p)
 // one text, every other field goes in under its tag map name.
 void FillXiph(const TagFields& fields, const TagBundle* all, TagLib::Ogg::XiphComment& xiph)
 {
-    for (const XiphKey& k : kXiphKeys)
+    for (const ListFieldKeys& k : ListFields())
         if (const std::string& text = FieldText(fields, k.field); !text.empty())
-            xiph.addField(k.key, Wide(text), true);
+            xiph.addField(k.row->key, Wide(text), true);
     if (all) {
         for (const auto& [key, values] : all->fields) {
             if (IsListField(key) && values.size() < 2)
@@ -111,10 +110,9 @@ void SetMp4(TagLib::MP4::Tag& tag, const std::string& atom, const std::vector<st
 
 void FillMp4(const TagFields& fields, const TagBundle* all, TagLib::MP4::Tag& tag)
 {
-    for (const XiphKey& k : kXiphKeys)
+    for (const ListFieldKeys& k : ListFields())
         if (const std::string& text = FieldText(fields, k.field); !text.empty())
-            if (const TagMapRow* row = FindTagMapRowByKey(k.key))
-                SetMp4(tag, row->mp4, {text});
+            SetMp4(tag, k.row->mp4, {text});
     if (all) {
         for (const auto& [key, values] : all->fields) {
             if (IsListField(key) && values.size() < 2)

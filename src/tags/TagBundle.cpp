@@ -1,5 +1,4 @@
 #include "tags/TagBundle.h"
-#include "tags/TagKeys.h"
 
 #include <cmath>
 #include <functional>
@@ -534,8 +533,8 @@ static bool TlenMatches(const RawId3v2Frame& raw, double outputSeconds)
 
 bool IsListField(const std::string& key)
 {
-    for (const XiphKey& k : kXiphKeys)
-        if (key == k.key)
+    for (const ListFieldKeys& k : ListFields())
+        if (key == k.row->key)
             return true;
     return false;
 }

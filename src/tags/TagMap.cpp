@@ -3,18 +3,49 @@
 #include <cstring>
 #include <strings.h>
 
+const char* const kEncodedByText = "Wavorin\r\nhttps://wavorin.org";
+const char* const kId3v2EncodedByFrame = "TENC";
+const char* const kApeEncodedByKey = "Encoded By";
+const char* const kAsfEncodedByAttribute = "WM/EncodedBy";
+const char* const kXiphEncodedByKey = "ENCODEDBY";
+
+std::string& FieldText(TagFields& f, TagField field)
+{
+    switch (field) {
+    case TagField::Artist:
+        return f.artist;
+    case TagField::AlbumArtist:
+        return f.albumArtist;
+    case TagField::Album:
+        return f.album;
+    case TagField::Track:
+        return f.track;
+    case TagField::Title:
+        return f.title;
+    case TagField::Genre:
+        return f.genre;
+    case TagField::Date:
+        return f.date;
+    case TagField::Comment:
+        break;
+    }
+    return f.comment;
+}
+
+const std::string& FieldText(const TagFields& f, TagField field) { return FieldText(const_cast<TagFields&>(f), field); }
+
 // clang-format off
 const std::array<TagMapRow, 27> kTagMap = {{
     // key                          mp4                                                   ape                          id3v2                                     asf                            riff
-    {"TITLE",                       "\251nam",                                            "Title",                     "TIT2",                                   "Title",                       "INAM"},
-    {"ARTIST",                      "\251ART",                                            "Artist",                    "TPE1",                                   "Author",                      "IART"},
-    {"ALBUMARTIST",                 "aART",                                               "Album Artist",              "TPE2",                                   "WM/AlbumArtist",              nullptr},
-    {"ALBUM",                       "\251alb",                                            "Album",                     "TALB",                                   "WM/AlbumTitle",               "IPRD"},
-    {"TRACKNUMBER",                 "trkn",                                               "Track",                     "TRCK",                                   "WM/TrackNumber",              "IPRT"},
+    {"TITLE",                       "\251nam",                                            "TITLE",                     "TIT2",                                   "Title",                       "INAM"},
+    {"ARTIST",                      "\251ART",                                            "ARTIST",                    "TPE1",                                   "Author",                      "IART"},
+    {"ALBUMARTIST",                 "aART",                                               "ALBUM ARTIST",              "TPE2",                                   "WM/AlbumArtist",              nullptr},
+    {"ALBUM",                       "\251alb",                                            "ALBUM",                     "TALB",                                   "WM/AlbumTitle",               "IPRD"},
+    {"TRACKNUMBER",                 "trkn",                                               "TRACK",                     "TRCK",                                   "WM/TrackNumber",              "IPRT"},
     {"DISCNUMBER",                  "disk",                                               "Disc",                      "TPOS",                                   "WM/PartOfSet",                nullptr},
-    {"DATE",                        "\251day",                                            "Year",                      "TDRC",                                   "WM/Year",                     "ICRD"},
-    {"GENRE",                       "\251gen",                                            "Genre",                     "TCON",                                   "WM/Genre",                    "IGNR"},
-    {"COMMENT",                     "\251cmt",                                            "Comment",                   "COMM",                                   "Description",                 "ICMT"},
+    {"DATE",                        "\251day",                                            "DATE",                      "TDRC",                                   "WM/Year",                     "ICRD"},
+    {"GENRE",                       "\251gen",                                            "GENRE",                     "TCON",                                   "WM/Genre",                    "IGNR"},
+    {"COMMENT",                     "\251cmt",                                            "COMMENT",                   "COMM",                                   "Description",                 "ICMT"},
     {"COMPOSER",                    "\251wrt",                                            "Composer",                  "TCOM",                                   "WM/Composer",                 nullptr},
     {"CONDUCTOR",                   "----:com.apple.iTunes:CONDUCTOR",                    "Conductor",                 "TPE3",                                   "WM/Conductor",                nullptr},
     {"LYRICIST",                    "----:com.apple.iTunes:LYRICIST",                     "Lyricist",                  "TEXT",                                   "WM/Writer",                   nullptr},
@@ -35,6 +66,35 @@ const std::array<TagMapRow, 27> kTagMap = {{
     {"MUSICBRAINZ_RELEASEGROUPID",  "----:com.apple.iTunes:MusicBrainz Release Group Id", "MUSICBRAINZ_RELEASEGROUPID","TXXX:MusicBrainz Release Group Id",      "MusicBrainz/Release Group Id",nullptr},
 }};
 // clang-format on
+
+const std::array<ListFieldKeys, 8>& ListFields()
+{
+    static const std::array<ListFieldKeys, 8> fields = {{
+        {TagField::Artist, FindTagMapRowByKey("ARTIST"), nullptr, nullptr, false},
+        {TagField::AlbumArtist, FindTagMapRowByKey("ALBUMARTIST"), "ALBUMARTIST", nullptr, false},
+        {TagField::Album, FindTagMapRowByKey("ALBUM"), nullptr, nullptr, false},
+        {TagField::Track, FindTagMapRowByKey("TRACKNUMBER"), "TRACKNUMBER", "WM/Track", true},
+        {TagField::Title, FindTagMapRowByKey("TITLE"), nullptr, nullptr, false},
+        {TagField::Genre, FindTagMapRowByKey("GENRE"), nullptr, nullptr, false},
+        {TagField::Date, FindTagMapRowByKey("DATE"), "YEAR", nullptr, true},
+        {TagField::Comment, FindTagMapRowByKey("COMMENT"), nullptr, nullptr, false},
+    }};
+    return fields;
+}
+
+const ListFieldKeys& ListFieldOf(TagField field) { return ListFields()[size_t(field)]; }
+
+AsfSlot AsfSlotOf(const TagMapRow& row)
+{
+    const std::string name = row.asf;
+    if (name == "Author")
+        return AsfSlot::Author;
+    if (name == "Title")
+        return AsfSlot::Title;
+    if (name == "Description")
+        return AsfSlot::Description;
+    return AsfSlot::Attribute;
+}
 
 namespace {
 
@@ -81,10 +141,10 @@ const TagMapRow* FindTagMapRow(TagMapKind kind, const std::string& name)
             if (strcasecmp(name.c_str(), alias) == 0)
                 return FindTagMapRowByKey(key);
     }
-    if (kind == TagMapKind::Ape && strcasecmp(name.c_str(), "ALBUMARTIST") == 0)
-        return FindTagMapRowByKey("ALBUMARTIST");
-    if (kind == TagMapKind::Ape && strcasecmp(name.c_str(), "TRACKNUMBER") == 0)
-        return FindTagMapRowByKey("TRACKNUMBER");
+    if (kind == TagMapKind::Ape)
+        for (const ListFieldKeys& f : ListFields())
+            if (f.apeAlso && strcasecmp(name.c_str(), f.apeAlso) == 0)
+                return f.row;
     if (kind == TagMapKind::Riff && name == "ITRK")
         return FindTagMapRowByKey("TRACKNUMBER");
     return nullptr;

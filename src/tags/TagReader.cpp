@@ -19,7 +19,7 @@
 #include "base/Strings.h"
 #include "tags/OverlaidStream.h"
 #include "tags/TagBundle.h"
-#include "tags/TagKeys.h"
+#include "tags/TagMap.h"
 
 namespace {
 
@@ -54,14 +54,14 @@ std::string AsfAttributeText(const TagLib::ASF::Attribute& a)
 void ReadId3v2Fields(const TagLib::ID3v2::Tag& tag, TagFields& fields)
 {
     const TagLib::ID3v2::FrameListMap& frames = tag.frameListMap();
-    for (const Id3v2Key& k : kId3v2Keys) {
-        const std::string id = k.frame;
+    for (const ListFieldKeys& k : ListFields()) {
+        const std::string id = k.row->id3v2;
         if (id == "COMM") {
             Offer(fields, k.field, Utf8(tag.comment()));
         } else if (id == "TCON") {
             Offer(fields, k.field, Utf8(tag.genre()));
         } else {
-            const auto it = frames.find(k.frame);
+            const auto it = frames.find(k.row->id3v2);
             if (it != frames.end() && !it->second.isEmpty())
                 Offer(fields, k.field, Utf8(it->second.front()->toString()));
         }
@@ -80,9 +80,9 @@ void ReadApeFields(const TagLib::APE::Tag& tag, TagFields& fields)
         text = Utf8(it->second.toString());
         return true;
     };
-    for (const ApeKey& k : kApeKeys) {
+    for (const ListFieldKeys& k : ListFields()) {
         std::string text;
-        if (item(k.key, text) || item(k.readAlso, text))
+        if (item(k.row->ape, text) || item(k.apeAlso, text))
             Offer(fields, k.field, text);
     }
 }
@@ -112,9 +112,9 @@ void ReadAsfFields(const TagLib::ASF::Tag& tag, TagFields& fields)
         text = AsfAttributeText(it->second.front());
         return true;
     };
-    for (const AsfKey& k : kAsfKeys) {
+    for (const ListFieldKeys& k : ListFields()) {
         std::string text;
-        switch (k.slot) {
+        switch (AsfSlotOf(*k.row)) {
         case AsfSlot::Author:
             text = Utf8(tag.artist());
             break;
@@ -126,11 +126,11 @@ void ReadAsfFields(const TagLib::ASF::Tag& tag, TagFields& fields)
             break;
         case AsfSlot::Attribute:
             // The other name counts only when the first is missing.
-            if (!attribute(k.attribute, text))
-                attribute(k.readAlso, text);
+            if (!attribute(k.row->asf, text))
+                attribute(k.asfAlso, text);
             break;
         }
-        if (k.zeroIsEmpty && (text == "0" || text == "0/0"))
+        if (k.asfZeroIsEmpty && (text == "0" || text == "0/0"))
             continue;
         Offer(fields, k.field, text);
     }

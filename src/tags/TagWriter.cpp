@@ -14,7 +14,7 @@
 #include "base/Numbers.h"
 #include "base/Strings.h"
 #include "tags/TagBundle.h"
-#include "tags/TagKeys.h"
+#include "tags/TagMap.h"
 
 namespace {
 
@@ -73,29 +73,29 @@ void FillId3v1(const TagFields& t, TagLib::ID3v1::Tag& tag)
 
 void FillId3v2(const TagFields& t, TagLib::ID3v2::Tag& tag)
 {
-    for (const Id3v2Key& k : kId3v2Keys) {
+    for (const ListFieldKeys& k : ListFields()) {
         const TagLib::String value = Wide(FieldText(t, k.field));
-        if (std::string(k.frame) == "COMM")
+        if (std::string(k.row->id3v2) == "COMM")
             tag.setComment(value);
         else
-            SetTextFrame(tag, k.frame, value);
+            SetTextFrame(tag, k.row->id3v2, value);
     }
     SetTextFrame(tag, kId3v2EncodedByFrame, Wide(kEncodedByText));
 }
 
 void FillApe(const TagFields& t, TagLib::APE::Tag& tag)
 {
-    for (const ApeKey& k : kApeKeys)
-        tag.addValue(k.key, Wide(FieldText(t, k.field)), true);
+    for (const ListFieldKeys& k : ListFields())
+        tag.addValue(k.row->ape, Wide(FieldText(t, k.field)), true);
     tag.addValue(kApeEncodedByKey, Wide(kEncodedByText), true);
 }
 
 void FillAsf(const TagFields& t, TagLib::ASF::Tag& tag)
 {
     // Attributes are appended, empty ones too.
-    for (const AsfKey& k : kAsfKeys) {
+    for (const ListFieldKeys& k : ListFields()) {
         const TagLib::String value = Wide(FieldText(t, k.field));
-        switch (k.slot) {
+        switch (AsfSlotOf(*k.row)) {
         case AsfSlot::Author:
             tag.setArtist(value);
             break;
@@ -104,7 +104,7 @@ void FillAsf(const TagFields& t, TagLib::ASF::Tag& tag)
             break;
         case AsfSlot::Description:
         case AsfSlot::Attribute:
-            tag.addAttribute(k.attribute, TagLib::ASF::Attribute(value));
+            tag.addAttribute(k.row->asf, TagLib::ASF::Attribute(value));
             break;
         }
     }

@@ -34,6 +34,7 @@
 #include "engine/wma/CodecBox.h"
 #include "engine/wma/WmaFormats.h"
 #include "filelist/FileEntryReader.h"
+#include "filelist/FileListModel.h"
 #include "filelist/FolderScan.h"
 #include "settings/AppSettings.h"
 #include "settings/EncoderTables.h"
@@ -247,21 +248,20 @@ TEST_F(Sources, EveryTypeIsListedWithItsTypeTagsAndStream)
         TagSource(path, kSourceFields, {});
         const FileRow row = Row(path);
         EXPECT_EQ(row.info.unreadable, 0);
-        EXPECT_FALSE(row.typeCellRed);
-        EXPECT_EQ(row.cells[kColType], UpperExtension(c.name));
-        EXPECT_EQ(row.cells[kColChannel], "2 (Stereo)");
-        EXPECT_EQ(row.cells[kColFrequency], std::to_string(c.rate) + " Hz");
+        EXPECT_EQ(CellText(row, kColType), UpperExtension(c.name));
+        EXPECT_EQ(CellText(row, kColChannel), "2 (Stereo)");
+        EXPECT_EQ(CellText(row, kColFrequency), std::to_string(c.rate) + " Hz");
         EXPECT_NEAR(row.info.duration, 1.0, 0.03);
-        EXPECT_EQ(row.cells[kColArtist], "Artist One");
-        EXPECT_EQ(row.cells[kColTitle], "Tïtle");
-        EXPECT_EQ(row.cells[kColAlbumArtist], "Band");
-        EXPECT_EQ(row.cells[kColTrack], "3");
-        EXPECT_EQ(row.cells[kColComment], "Über");
-        EXPECT_FALSE(row.cells[kColTag].empty());
+        EXPECT_EQ(CellText(row, kColArtist), "Artist One");
+        EXPECT_EQ(CellText(row, kColTitle), "Tïtle");
+        EXPECT_EQ(CellText(row, kColAlbumArtist), "Band");
+        EXPECT_EQ(CellText(row, kColTrack), "3");
+        EXPECT_EQ(CellText(row, kColComment), "Über");
+        EXPECT_FALSE(CellText(row, kColTag).empty());
     }
     // ".aif" files are AIFF.
     fs::copy_file(dir.file("aiff.aiff"), dir.file("short.aif"));
-    EXPECT_EQ(Row(dir.file("short.aif")).cells[kColType], "AIFF");
+    EXPECT_EQ(CellText(Row(dir.file("short.aif")), kColType), "AIFF");
 }
 
 TEST_F(Sources, EveryTypeConvertsToMp3AndWmaWithItsTagsAndPicture)

@@ -14,8 +14,7 @@ FileRow Row(const std::string& folder, const std::string& name, AudioFormat type
             uint64_t totalSamples)
 {
     FileRow r;
-    r.cells[kColPath] = folder;
-    r.cells[kColName] = name;
+    r.path = folder + name;
     r.info.type = type;
     r.info.sampleRate = rate;
     r.info.channels = channels;

@@ -331,6 +331,42 @@ std::string OverTagKeys(const std::string& path, const std::string& expression)
                       " " + ShellQuote(path));
 }
 
+// An MP3 whose only tag is an APE tag written by another tagger, under the
+// names it uses (AlbumArtist, TrackNumber, Year): the list shows them in
+// their columns, and a FLAC made from it carries each once under its own
+// name, not again as a custom field. Written and read back with mutagen.
+TEST_F(Cli, ApeNamesOfOtherTaggersReachTheListAndTheOutputOnce)
+{
+    Put("stereo44k_3s.mp3", "ape.mp3");
+    int status = 0;
+    RunCommand("/usr/bin/python3 -c " +
+                   ShellQuote("import sys, mutagen.id3, mutagen.apev2\n"
+                              "mutagen.id3.delete(sys.argv[1])\n"
+                              "t = mutagen.apev2.APEv2()\n"
+                              "t['Artist'] = 'Ar'; t['AlbumArtist'] = 'Band'; t['TrackNumber'] = '4/9'\n"
+                              "t['Year'] = '2001'; t['Title'] = 'Ti'\n"
+                              "t.save(sys.argv[1])\n") +
+                   " " + ShellQuote(In("ape.mp3")),
+               &status);
+    ASSERT_EQ(status, 0);
+    CliResult r = Run({"--list", In("ape.mp3")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto cells = Split(Lines(r.out).at(1), '\t'); // Album Artist 5, Track 7, Date 10
+    EXPECT_EQ(cells.at(5), "Band");
+    EXPECT_EQ(cells.at(7), "4/9");
+    EXPECT_EQ(cells.at(10), "2001");
+
+    r = Run({"-q", "--format", "flac", "--output", work.file("out"), In("ape.mp3")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string flac = work.file("out/ape.flac");
+    EXPECT_EQ(MutagenValues(flac, "ALBUMARTIST"), "Band");
+    EXPECT_EQ(MutagenValues(flac, "TRACKNUMBER"), "4/9");
+    EXPECT_EQ(MutagenValues(flac, "DATE"), "2001");
+    EXPECT_EQ(OverTagKeys(flac, "sorted(k.upper() for k in keys if k.upper() in "
+                                "('YEAR', 'ALBUM ARTIST', 'TRACK', 'DATE', 'ALBUMARTIST', 'TRACKNUMBER'))"),
+              "['ALBUMARTIST', 'DATE', 'TRACKNUMBER']\n");
+}
+
 // Vorbis comments that are not UTF-8 (an old tagger's Latin-1) keep their
 // text, read as Latin-1, and the conversion says which field it was.
 struct Latin1Case {

@@ -74,6 +74,11 @@ TEST(Resampling, ARateTheEffectRefusesStopsTheFile)
     const auto errors = p.reporter.Errors();
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.front(), "An error occurred while processing audio data");
+    // The cause follows the error line.
+    bool causeGiven = false;
+    for (const LogLine& line : p.reporter.Logs())
+        causeGiven = causeGiven || line.text == "The resampler said: libsox refused -8000 for the \"rate\" effect.";
+    EXPECT_TRUE(causeGiven);
     EXPECT_FALSE(p.job.m_running);
     EXPECT_FALSE(p.run->ResamplerActive());
 }

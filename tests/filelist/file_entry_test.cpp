@@ -21,6 +21,7 @@
 #include "engine/wma/CodecBox.h"
 #include "filelist/FileColumns.h"
 #include "filelist/FileEntryReader.h"
+#include "filelist/FileListModel.h"
 #include "tags/TagReader.h"
 
 namespace {
@@ -44,7 +45,7 @@ struct Reader {
     }
 };
 
-std::string Cell(const FileRow& row, FileColumn c) { return row.cells[size_t(c)]; }
+std::string Cell(const FileRow& row, FileColumn c) { return CellText(row, c); }
 
 std::string CopyFixture(const TempDir& dir, const std::string& fixture, const std::string& name)
 {
@@ -416,7 +417,7 @@ TEST(FileEntry, Mp3CellsFromMpg123AndTheFileSystem)
     EXPECT_EQ(Cell(row, kColPath), Fixture(""));
     EXPECT_EQ(row.FilePath(), path);
     EXPECT_EQ(Cell(row, kColType), "MP3");
-    EXPECT_FALSE(row.typeCellRed);
+    EXPECT_FALSE(row.info.unreadable);
     EXPECT_EQ(row.info.type, AudioFormat::Mp3);
     EXPECT_EQ(row.info.unreadable, 0);
     EXPECT_EQ(Cell(row, kColFrequency), "22050 Hz");
@@ -562,7 +563,7 @@ TEST(FileEntry, TotalsCountEveryRowAndOnlyObtainedDurations)
     EXPECT_EQ(c.info.type, AudioFormat::None);
     EXPECT_EQ(c.info.unreadable, 1);
     EXPECT_EQ(Cell(c, kColType), "Unknown");
-    EXPECT_TRUE(c.typeCellRed);
+    EXPECT_TRUE(c.info.unreadable);
     EXPECT_EQ(Cell(c, kColName), "sound.snd");
     EXPECT_TRUE(r.Messages().empty());
 }
@@ -617,7 +618,7 @@ TEST_P(BadInput, EndsAsAnUnreadableRow)
 
     EXPECT_EQ(row.info.unreadable, 1);
     EXPECT_EQ(Cell(row, kColType), "Unknown");
-    EXPECT_TRUE(row.typeCellRed);
+    EXPECT_TRUE(row.info.unreadable);
     EXPECT_EQ(Cell(row, kColName), c.fileName);
     EXPECT_EQ(Cell(row, kColPath), dir.path() + "/");
     EXPECT_FALSE(Cell(row, kColModified).empty());
@@ -721,7 +722,7 @@ TEST(FileEntry, FileGoneBeforeReadingIsSilentlyUnreadable)
     const FileRow row = r.Read(found);
     EXPECT_EQ(row.info.unreadable, 1);
     EXPECT_EQ(Cell(row, kColType), "Unknown");
-    EXPECT_TRUE(row.typeCellRed);
+    EXPECT_TRUE(row.info.unreadable);
     EXPECT_TRUE(r.Messages().empty());
     EXPECT_EQ(Cell(row, kColArtist), "") << "no reader ran";
     char sizeText[32];

@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "engine/EngineObjects.h"
+#include "filelist/FileListModel.h"
 #include "filelist/FileLoader.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +49,7 @@ std::vector<std::string> Names(const LoadOutput& out)
 {
     std::vector<std::string> names;
     for (const FileRow& r : out.rows)
-        names.push_back(r.cells[kColName]);
+        names.push_back(r.Name());
     return names;
 }
 
@@ -118,7 +119,7 @@ TEST(FileLoader, DroppedPathsTakeFoldersWithSubfoldersAndAudioFilesOnly)
     const LoadOutput chosen = h.RunToEnd(Request(LoadKind::ChosenFiles, {dir.file("noise.snd"), dir.file("gone.mp3")}));
     ASSERT_EQ(chosen.rows.size(), 1u);
     EXPECT_TRUE(chosen.rows[0].info.unreadable);
-    EXPECT_EQ(chosen.rows[0].cells[kColType], "Unknown");
+    EXPECT_EQ(CellText(chosen.rows[0], kColType), "Unknown");
 }
 
 TEST(FileLoader, StopEndsTheRunAtTheNextFileAndANewRunWaitsForTheEnd)

@@ -26,17 +26,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A row as a loader makes it: cells from the record.
+// A row as a loader makes it: the cells come from the record.
 FileRow MakeRow(const std::string& folder, const std::string& name, double sizeMB = 1.0, double seconds = 60.0)
 {
     FileRow r;
-    r.cells[kColPath] = folder;
-    r.cells[kColName] = name;
-    r.cells[kColType] = "MP3";
+    r.path = folder + name;
     r.info.type = AudioFormat::Mp3;
     r.info.sizeMB = sizeMB;
     r.info.duration = seconds;
-    r.cells[kColSize] = std::to_string(sizeMB);
     return r;
 }
 
@@ -101,7 +98,7 @@ TEST(ListSort, AlbumThenNameMakesNamePrimaryWithItsLastDirection)
     std::vector<FileRow> rows;
     for (const auto& [name, album] : {std::pair{"b", "X"}, {"a", "Y"}, {"c", "X"}, {"a", "X"}}) {
         FileRow r = MakeRow("/m/", name);
-        r.cells[kColAlbum] = album;
+        r.info.tags.album = album;
         rows.push_back(r);
     }
     h.Add(rows);
@@ -121,11 +118,9 @@ TEST(ListSort, AlbumThenNameMakesNamePrimaryWithItsLastDirection)
 TEST(ListSort, NumbersByValueTextsByBytes)
 {
     ListHarness h;
-    FileRow big = MakeRow("/m/", "big", 10.2), small = MakeRow("/m/", "small", 9.5);
-    big.cells[kColDuration] = "00:10:00";
-    small.cells[kColDuration] = "01:00:00";
-    FileRow upper = MakeRow("/m/", "Zed", 11.0);
-    upper.cells[kColDuration] = "00:02:00";
+    // Durations 00:10:00, 01:00:00 and 00:02:00.
+    FileRow big = MakeRow("/m/", "big", 10.2, 600), small = MakeRow("/m/", "small", 9.5, 3600);
+    FileRow upper = MakeRow("/m/", "Zed", 11.0, 120);
     h.Add({big, small, upper});
     h.list.OnHeaderClick(kColSize);
     EXPECT_EQ(h.Column(kColName), (Names{"small", "big", "Zed"})) << "9.5 MB before 10.2 MB";
@@ -162,7 +157,6 @@ TEST(ListColours, UnreadableRowsAndTheTintedSortColumn)
     ListHarness h;
     FileRow bad = MakeRow("/m/", "c");
     bad.info.unreadable = 1;
-    bad.typeCellRed = true;
     h.Add({MakeRow("/m/", "a"), MakeRow("/m/", "b"), bad});
     h.list.SetSortKeys({{kColTitle, 1}});
     h.list.OnHeaderClick(kColName);

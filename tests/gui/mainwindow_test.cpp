@@ -215,6 +215,33 @@ TEST(MainWindow, MenusCarryEveryCommandWithItsKeyAndTheHelpMenuHasNoFormat)
     EXPECT_EQ(h.window->ToolButton(9), nullptr);
 }
 
+// The keys bound to commands are the keys their menu items show: both come
+// from the one command table, and every key text names a real key.
+TEST(MainWindow, EveryKeyAMenuShowsIsBoundToItsCommand)
+{
+    const std::vector<Accelerator> keys = AcceleratorTable();
+    EXPECT_EQ(keys.size(), 17u);
+    for (const Accelerator& a : keys) {
+        const CommandInfo* command = FindCommand(a.id);
+        ASSERT_NE(command, nullptr) << a.id;
+        ASSERT_EQ(a.key.count(), 1) << command->key;
+        EXPECT_NE(a.key[0].key(), Qt::Key_unknown) << command->key;
+        EXPECT_EQ(a.key.toString(QKeySequence::PortableText), QString::fromLatin1(command->key));
+        EXPECT_TRUE(MenuItemText(a.id).endsWith(QLatin1Char('\t') + QString::fromLatin1(command->key)));
+    }
+    const auto bound = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        for (const Accelerator& a : keys)
+            if (a.key == QKeySequence(QKeyCombination(modifiers, key)))
+                return a.id;
+        return 0;
+    };
+    EXPECT_EQ(bound(Qt::Key_Delete, Qt::NoModifier), ID_LIST_REMOVE_SELECTED);
+    EXPECT_EQ(bound(Qt::Key_Delete, Qt::ShiftModifier), ID_LIST_DELETE_FILES);
+    EXPECT_EQ(bound(Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier), ID_LIST_MOVE_TOP);
+    EXPECT_EQ(bound(Qt::Key_F3, Qt::ShiftModifier), ID_CONVERT_SELECTED);
+    EXPECT_EQ(bound(Qt::Key_F10, Qt::NoModifier), 0) << "F10 is the menu bar's";
+}
+
 TEST(MainWindow, AcceleratorsWorkWhicheverChildHasTheFocus)
 {
     TempDir music;

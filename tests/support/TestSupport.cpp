@@ -128,9 +128,7 @@ std::vector<std::string> RecordingPlatform::Messages() const
 FileRow AudioRow(const std::string& path, AudioFormat type, uint32_t rate, uint32_t channels, double seconds)
 {
     FileRow r;
-    const size_t slash = path.rfind('/');
-    r.cells[kColPath] = path.substr(0, slash + 1);
-    r.cells[kColName] = path.substr(slash + 1);
+    r.path = path;
     r.info.type = type;
     r.info.sampleRate = rate;
     r.info.channels = channels;

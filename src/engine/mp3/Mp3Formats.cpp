@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <unistd.h>
 #include <mpg123.h>
+#include <utility>
 #include <vector>
 
 #include "base/Platform.h"
@@ -48,10 +49,38 @@ struct Mp3State : FormatState {
     Mp3HandlePtr handle = NewQuietMp3Handle();
 };
 
+// A file open on a handle that is kept from file to file: closed however the
+// code that opened it is left, so the next file finds the handle clean.
+class Mp3Stream {
+public:
+    Mp3Stream(mpg123_handle* h, const std::string& path)
+        : m_handle(h), m_open(h && mpg123_open(h, path.c_str()) == MPG123_OK)
+    {
+    }
+    ~Mp3Stream() { Close(); }
+    Mp3Stream(Mp3Stream&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)), m_open(other.m_open) {}
+    Mp3Stream(const Mp3Stream&) = delete;
+    Mp3Stream& operator=(const Mp3Stream&) = delete;
+    Mp3Stream& operator=(Mp3Stream&&) = delete;
+
+    bool IsOpen() const { return m_open; }
+    mpg123_handle* Handle() const { return m_handle; }
+    void Close()
+    {
+        if (m_handle)
+            mpg123_close(m_handle);
+        m_handle = nullptr;
+        m_open = false;
+    }
+
+private:
+    mpg123_handle* m_handle;
+    bool m_open;
+};
+
 class Mp3Decoder : public Decoder {
 public:
-    explicit Mp3Decoder(mpg123_handle* h) : m_handle(h) {}
-    ~Mp3Decoder() override { Finish(); }
+    explicit Mp3Decoder(Mp3Stream stream) : m_stream(std::move(stream)) {}
 
     // Null after logging why mpg123 cannot decode the source.
     static std::unique_ptr<Mp3Decoder> Open(PipelineRun& run)
@@ -69,9 +98,9 @@ public:
             job.PostError("Invalid Format!");
             return nullptr;
         }
-        if (mpg123_open(h, t.m_sourcePath.c_str()) != MPG123_OK) {
+        Mp3Stream stream(h, t.m_sourcePath);
+        if (!stream.IsOpen()) {
             job.PostError(StrFormat("Trouble with mpg123: %s", mpg123_strerror(h)));
-            mpg123_close(h);
             return nullptr;
         }
         // A stream mpg123 cannot make sense of at its start fails the file,
@@ -81,10 +110,9 @@ public:
         const int format = mpg123_getformat(h, &rate, &channels, &encoding);
         if (format != MPG123_OK && format != MPG123_DONE) {
             job.PostError(StrFormat("Trouble with mpg123: %s", mpg123_strerror(h)));
-            mpg123_close(h);
             return nullptr;
         }
-        auto decoder = std::make_unique<Mp3Decoder>(h);
+        auto decoder = std::make_unique<Mp3Decoder>(std::move(stream));
         decoder->m_block = uint32_t(mpg123_outblock(h) / 4);
         long accurate = 0;
         decoder->m_exact = mpg123_getstate(h, MPG123_ACCURATE, &accurate, nullptr) == MPG123_OK && accurate != 0;
@@ -95,26 +123,22 @@ public:
     bool Read(int32_t* out, uint32_t& count) override
     {
         size_t done = 0;
-        const int ret = mpg123_read(m_handle, reinterpret_cast<unsigned char*>(out), size_t(m_block) * 4, &done);
+        mpg123_handle* h = m_stream.Handle();
+        const int ret = mpg123_read(h, reinterpret_cast<unsigned char*>(out), size_t(m_block) * 4, &done);
         count = uint32_t(done / 4);
         // An error, unlike the stream's end, must not pass for a short file.
         if (ret == MPG123_ERR || ret > 0)
-            throw std::runtime_error(std::string("Trouble with mpg123: ") + mpg123_strerror(m_handle));
+            throw std::runtime_error(std::string("Trouble with mpg123: ") + mpg123_strerror(h));
         return ret == MPG123_OK;
     }
     bool LengthIsExact() const override { return m_exact; }
     // mpg123 synthesises in floating point and hands out all 32 bits.
     int SampleBits() const override { return 0; }
     bool Lossless() const override { return false; }
-    void Finish() override
-    {
-        if (m_handle)
-            mpg123_close(m_handle);
-        m_handle = nullptr;
-    }
+    void Finish() override { m_stream.Close(); }
 
 private:
-    mpg123_handle* m_handle;
+    Mp3Stream m_stream;
     uint32_t m_block = 0;
     bool m_exact = false;
 };
@@ -262,7 +286,8 @@ public:
     {
         SourceDetails d;
         mpg123_handle* h = Mp3Handle(ctx.formats);
-        if (h && mpg123_open(h, path.c_str()) == MPG123_OK) {
+        Mp3Stream stream(h, path);
+        if (stream.IsOpen()) {
             long rate = 0;
             int channels = 0, encoding = 0;
             if (mpg123_getformat(h, &rate, &channels, &encoding) == MPG123_OK) {
@@ -279,8 +304,7 @@ public:
             const char* why = h ? mpg123_strerror(h) : mpg123_plain_strerror(0);
             ctx.platform.Message(StrFormat("Trouble with mpg123: %s", why), MsgIcon::Error);
         }
-        if (h)
-            mpg123_close(h);
+        stream.Close();
         // The tags are shown even when the stream cannot be read.
         d.tags = ReadMpegFileTags(path);
         return d;
@@ -321,17 +345,15 @@ public:
     {
         const Mp3HandlePtr handle = NewQuietMp3Handle();
         mpg123_handle* h = handle.get();
+        const Mp3Stream stream(h, path);
         double seconds = -1;
         long rate = 0;
         int channels = 0, encoding = 0;
-        if (h && mpg123_open(h, path.c_str()) == MPG123_OK &&
-            mpg123_getformat(h, &rate, &channels, &encoding) == MPG123_OK && rate > 0) {
+        if (stream.IsOpen() && mpg123_getformat(h, &rate, &channels, &encoding) == MPG123_OK && rate > 0) {
             const off_t frames = mpg123_length(h);
             if (frames > 0)
                 seconds = double(frames) / double(rate);
         }
-        if (h)
-            mpg123_close(h);
         return seconds;
     }
     // An untagged source gives an untagged output: a kept partial file still gets the encoded-by frame.

@@ -61,29 +61,27 @@ CFileList::CFileList(CReportCtrl* list, QObject* parent)
     list->EnableEmptyHint(true);
 }
 
-ReportRow CFileList::ToReportRow(FileRow row)
+ListEntry CFileList::ToListEntry(FileRow row)
 {
-    ReportRow r;
-    r.cells = std::move(row.cells);
-    r.info.data = std::move(row.info);
-    if (row.typeCellRed)
-        r.info.textColours[kColType] = qRgb(255, 0, 0);
-    return r;
+    ListEntry e;
+    if (row.info.unreadable)
+        e.look.text.Set(kColType, qRgb(255, 0, 0));
+    e.file = std::move(row);
+    return e;
 }
 
 void CFileList::AppendFileRows(std::vector<FileRow> rows)
 {
-    std::vector<ReportRow> out;
+    std::vector<ListEntry> out;
     out.reserve(rows.size());
     for (FileRow& row : rows)
-        out.push_back(ToReportRow(std::move(row)));
+        out.push_back(ToListEntry(std::move(row)));
     m_list->AppendRows(std::move(out));
 }
 
-std::string CFileList::RowPath(int row) const
-{
-    return m_list->CellText(row, kColPath) + m_list->CellText(row, kColName);
-}
+FileTotals& CFileList::Totals() { return m_list->Model()->Rows().Totals(); }
+
+const std::string& CFileList::RowPath(int row) const { return m_list->File(row).path; }
 
 int CFileList::FirstSelected() const { return m_list->FindNextRow(ROW_SELECTED, -1); }
 
@@ -98,22 +96,23 @@ void CFileList::SetPane(int pane, const QString& text, const QString& tip)
 
 void CFileList::ShowListSummary()
 {
-    const QString text = Q(ListSummaryText(m_totals));
+    const QString text = Q(ListSummaryText(Totals()));
     SetPane(kListPane, text, text);
 }
 
 void CFileList::RefreshSelectionSummary()
 {
-    SelectionTotals selection;
+    std::vector<int> rows;
     for (int row = FirstSelected(); row >= 0; row = m_list->FindNextRow(ROW_SELECTED, row))
-        selection.Add(m_list->GetRowData(row));
+        rows.push_back(row);
+    const SelectionTotals selection = m_list->Model()->Rows().Sum(rows);
     // Only the text: the tooltip keeps what it had.
     SetPane(kSelectionPane, Q(SelectionSummaryText(selection)), m_paneTip[kSelectionPane]);
 }
 
 void CFileList::RefreshListSummary()
 {
-    const QString text = Q(ListSummaryText(m_totals));
+    const QString text = Q(ListSummaryText(Totals()));
     m_list->RecolorRows(false);
     SetPane(kListPane, text, text);
     RefreshSelectionSummary();
@@ -138,11 +137,9 @@ void CFileList::RemoveRows(std::vector<int> rows)
         size_t begin = end - 1;
         while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
             --begin;
-        for (size_t i = begin; i < end; ++i)
-            SubtractRow(m_totals, m_list->GetRowData(rows[i]));
         if (m_list->IsEditing())
             m_list->FinishCellEdit(m_list->EditRow() < rows[begin] || m_list->EditRow() > rows[end - 1]);
-        m_list->Model()->RemoveRowsAt(rows[begin], int(end - begin));
+        m_list->Model()->RemoveRowsAt(rows[begin], int(end - begin), true);
         end = begin;
     }
 }
@@ -306,7 +303,7 @@ void CFileList::RemoveAll()
     m_busy = true;
     m_list->SetRedraw(false);
     for (int row = 0; row < m_list->RowCount(); ++row)
-        SubtractRow(m_totals, m_list->GetRowData(row));
+        SubtractRow(Totals(), m_list->GetRowData(row));
     m_list->DeleteRows(ROW_ANY);
     RefreshListSummary();
     m_list->SetRedraw(true);
@@ -319,11 +316,7 @@ void CFileList::RemoveDead()
         return;
     m_busy = true;
     m_list->SetRedraw(false);
-    std::vector<int> dead;
-    for (int row = 0; row < m_list->RowCount(); ++row)
-        if (!PathExists(RowPath(row)))
-            dead.push_back(row);
-    RemoveRows(std::move(dead));
+    RemoveRows(m_list->Model()->Rows().DeadRows());
     RefreshListSummary();
     m_busy = false;
 }
@@ -334,14 +327,7 @@ void CFileList::RemoveDuplicates()
         return;
     m_busy = true;
     m_list->SetRedraw(false);
-    std::vector<std::string> paths;
-    paths.reserve(size_t(m_list->RowCount()));
-    for (int row = 0; row < m_list->RowCount(); ++row)
-        paths.push_back(RowPath(row));
-    std::vector<int> rows;
-    for (size_t row : DuplicateRows(paths))
-        rows.push_back(int(row));
-    RemoveRows(std::move(rows));
+    RemoveRows(m_list->Model()->Rows().DuplicateRows());
     RefreshListSummary();
     m_busy = false;
 }

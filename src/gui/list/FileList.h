@@ -8,11 +8,10 @@
 #include <array>
 #include <vector>
 
-#include "filelist/AudioFileInfo.h"
+#include "filelist/FileListModel.h"
 
 class CReportCtrl;
 class QTimer;
-struct ReportRow;
 
 class CFileList : public QObject {
     Q_OBJECT
@@ -23,14 +22,14 @@ public:
     explicit CFileList(CReportCtrl* list, QObject* parent = nullptr);
 
     CReportCtrl* List() const { return m_list; }
-    FileTotals& Totals() { return m_totals; }
+    FileTotals& Totals();
 
     // Rows a loader has read: appended in one go, their Type cell red when
     // unreadable; the totals are the loader's (FillFileEntry keeps them).
     void AppendFileRows(std::vector<FileRow> rows);
-    static ReportRow ToReportRow(FileRow row);
+    static ListEntry ToListEntry(FileRow row);
     // The file behind a row: its Path cell followed by its Name cell.
-    std::string RowPath(int row) const;
+    const std::string& RowPath(int row) const;
 
     // While set, the list's per-row change notifications leave the selection
     // text alone (a command or a run changes many rows).
@@ -83,7 +82,6 @@ private:
     void OnRowsChanged();
 
     CReportCtrl* m_list;
-    FileTotals m_totals;
     bool m_busy = false;
     bool m_loading = false;
     std::array<QString, 2> m_paneText, m_paneTip;

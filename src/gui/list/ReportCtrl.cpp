@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <string_view>
 
 #include "base/Strings.h"
 #include "filelist/FileColumns.h"
@@ -44,12 +43,6 @@ uint64_t MillisecondsSinceStart()
 {
     using namespace std::chrono;
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-template <class T>
-int Order(T a, T b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
 }
 
 } // namespace
@@ -122,17 +115,7 @@ CReportCtrl::~CReportCtrl() = default;
 
 // --- Rows -------------------------------------------------------------------
 
-int CReportCtrl::InsertRow(int index, const std::string& text)
-{
-    FinishCellEdit(true);
-    index = std::clamp(index, 0, RowCount());
-    std::vector<ReportRow> one(1);
-    one[0].cells[0] = text;
-    m_model->InsertRows(index, std::move(one));
-    return index;
-}
-
-void CReportCtrl::AppendRows(std::vector<ReportRow> rows)
+void CReportCtrl::AppendRows(std::vector<ListEntry> rows)
 {
     FinishCellEdit(true);
     m_model->InsertRows(RowCount(), std::move(rows));
@@ -179,58 +162,55 @@ int CReportCtrl::DeleteRows(int filter)
 
 // --- Cells ------------------------------------------------------------------
 
+bool CReportCtrl::StoreCellText(int row, int column, const std::string& text)
+{
+    FileRow& file = m_model->Entry(row).file;
+    if (column == kColName) {
+        file.path = file.Folder() + text;
+        return true;
+    }
+    if (column >= kColArtist && column <= kColComment) {
+        FieldText(file.info.tags, kTagFields[size_t(column - kColArtist)]) = text;
+        return true;
+    }
+    return false;
+}
+
 void CReportCtrl::SetCellText(int row, int column, const std::string& text)
 {
     FinishCellEdit(true);
-    m_model->Row(row).cells[size_t(column)] = text;
-    m_model->RowsChanged(row, row, column, column);
-}
-
-void CReportCtrl::SetCellNumber(int row, int column, double value, int decimals)
-{
-    std::string text;
-    if (decimals >= 0) {
-        text = StrFormat("%.*f", decimals, value);
-    } else {
-        text = StrFormat("%f", value);
-        while (!text.empty() && text.back() == '0')
-            text.pop_back();
-        while (!text.empty() && text.back() == '.')
-            text.pop_back();
-    }
-    SetCellText(row, column, text);
+    if (StoreCellText(row, column, text))
+        m_model->RowsChanged(row, row, column, column);
 }
 
 void CReportCtrl::SetCellImage(int row, int column, int image)
 {
     if (column != 0)
         return; // only the Name cell carries an image
-    m_model->Row(row).image = image;
+    m_model->Entry(row).look.image = image;
     m_model->RowsChanged(row, row, 0, 0);
 }
 
-int CReportCtrl::GetCellImage(int row, int column) const { return column == 0 ? m_model->Row(row).image : -1; }
+int CReportCtrl::GetCellImage(int row, int column) const { return column == 0 ? m_model->Entry(row).look.image : -1; }
 
 template <class F>
 void CReportCtrl::ForCells(int row, int column, F f)
 {
     const int firstRow = row < 0 ? 0 : row, lastRow = row < 0 ? RowCount() - 1 : row;
-    const int firstColumn = column < 0 ? 0 : column, lastColumn = column < 0 ? kColumnCount - 1 : column;
     for (int r = firstRow; r <= lastRow; ++r)
-        for (int c = firstColumn; c <= lastColumn; ++c)
-            f(m_model->Row(r).info, size_t(c));
+        f(m_model->Entry(r).look, column < 0 || column >= kColumnCount ? -1 : column);
 }
 
 void CReportCtrl::SetCellTextColor(int row, int column, QRgb colour, bool redraw)
 {
-    ForCells(row, column, [colour](RowInfo& info, size_t c) { info.textColours[c] = colour; });
+    ForCells(row, column, [colour](RowLook& look, int c) { look.text.Set(c, colour); });
     if (redraw)
         viewport()->update();
 }
 
 void CReportCtrl::SetCellBackColor(int row, int column, QRgb colour, bool redraw)
 {
-    ForCells(row, column, [colour](RowInfo& info, size_t c) { info.backColours[c] = colour; });
+    ForCells(row, column, [colour](RowLook& look, int c) { look.back.Set(c, colour); });
     if (redraw)
         viewport()->update();
 }
@@ -342,103 +322,12 @@ QRgb CReportCtrl::RowColour(bool odd, bool sortColumn)
     return sortColumn ? qRgb(247, 248, 253) : qRgb(255, 255, 255);
 }
 
-int CReportCtrl::Compare(const ReportRow& a, const ReportRow& b) const
-{
-    for (const ColumnSortInfo& key : m_sortKeys) {
-        const AudioFileInfo& x = a.info.data;
-        const AudioFileInfo& y = b.info.data;
-        int r = 0;
-        switch (key.column) {
-        case kColTrack:
-            r = Order(x.trackNumber, y.trackNumber);
-            if (r == 0)
-                r = Order(x.trackTotal, y.trackTotal);
-            break;
-        case kColSize:
-            r = Order(x.sizeMB, y.sizeMB);
-            break;
-        case kColFrequency:
-            r = Order(x.sampleRate, y.sampleRate);
-            break;
-        case kColChannel:
-            r = Order(x.channels, y.channels);
-            break;
-        case kColBitrate:
-            r = Order(uint32_t(x.bitrate), uint32_t(y.bitrate));
-            break;
-        case kColTrackGain:
-            r = Order(x.trackGain, y.trackGain);
-            break;
-        case kColAlbumGain:
-            r = Order(x.albumGain, y.albumGain);
-            break;
-        default: {
-            // Byte order of the UTF-8 texts, case-sensitive.
-            const int c = a.cells[size_t(key.column)].compare(b.cells[size_t(key.column)]);
-            r = c < 0 ? -1 : (c > 0 ? 1 : 0);
-        }
-        }
-        if (r != 0)
-            return r;
-    }
-    return 0;
-}
-
 void CReportCtrl::SortRange(int first, int last, bool tint)
 {
     m_listBusy = true;
     SetRedraw(false);
     if (first >= 0 && first < last && last < RowCount()) {
-        std::vector<int> order(size_t(last - first + 1));
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = first + int(i);
-        const bool ascending = m_sortKeys.front().ascending != 0;
-        // The primary key of every row side by side: most comparisons end there.
-        const int primary = m_sortKeys.front().column;
-        const bool numeric = primary == kColTrack || primary == kColSize || primary == kColFrequency ||
-                             primary == kColChannel || primary == kColBitrate || primary == kColTrackGain ||
-                             primary == kColAlbumGain;
-        std::vector<const ReportRow*> rows(static_cast<size_t>(RowCount()));
-        std::vector<std::string_view> texts(numeric ? 0 : rows.size());
-        std::vector<double> numbers(numeric ? rows.size() : 0);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            rows[i] = &m_model->Row(int(i));
-            if (!numeric) {
-                texts[i] = rows[i]->cells[size_t(primary)];
-                continue;
-            }
-            const AudioFileInfo& d = rows[i]->info.data;
-            switch (primary) {
-            case kColTrack:
-                numbers[i] = double(d.trackNumber) * 256.0 + d.trackTotal;
-                break;
-            case kColSize:
-                numbers[i] = d.sizeMB;
-                break;
-            case kColFrequency:
-                numbers[i] = d.sampleRate;
-                break;
-            case kColChannel:
-                numbers[i] = d.channels;
-                break;
-            case kColTrackGain:
-                numbers[i] = d.trackGain;
-                break;
-            case kColAlbumGain:
-                numbers[i] = d.albumGain;
-                break;
-            default:
-                numbers[i] = double(uint32_t(d.bitrate));
-                break;
-            }
-        }
-        std::sort(order.begin(), order.end(), [&](int a, int b) {
-            int r = numeric ? Order(numbers[size_t(a)], numbers[size_t(b)])
-                            : texts[size_t(a)].compare(texts[size_t(b)]);
-            if (r == 0 && m_sortKeys.size() > 1)
-                r = Compare(*rows[size_t(a)], *rows[size_t(b)]);
-            return ascending ? r < 0 : r > 0;
-        });
+        const std::vector<int> order = m_model->Rows().SortOrder(first, last, m_sortKeys);
         // The rows' selection and focus go with them.
         const int current = currentIndex().isValid() ? currentIndex().row() : -1;
         std::vector<char> selected(order.size());
@@ -472,18 +361,19 @@ void CReportCtrl::SortRange(int first, int last, bool tint)
 void CReportCtrl::RecolorRows(bool tint)
 {
     SetRedraw(false);
-    const size_t sortColumn = tint ? size_t(m_sortKeys.front().column) : size_t(kColumnCount);
+    const int sortColumn = tint ? m_sortKeys.front().column : -1;
     const int count = RowCount();
     for (int r = 0; r < count; ++r) {
-        RowInfo& info = m_model->Row(r).info;
-        if (info.data.unreadable) {
-            info.backColours.fill(UnreadableColour());
+        ListEntry& entry = m_model->Entry(r);
+        RowLook& look = entry.look;
+        if (entry.file.info.unreadable) {
+            look.back.Set(-1, UnreadableColour());
             continue;
         }
         const bool odd = r % 2 == 1;
-        info.backColours.fill(RowColour(odd, false));
-        if (sortColumn < size_t(kColumnCount))
-            info.backColours[sortColumn] = RowColour(odd, true);
+        look.back.Set(-1, RowColour(odd, false));
+        if (sortColumn >= 0 && sortColumn < kColumnCount)
+            look.back.Set(sortColumn, RowColour(odd, true));
     }
     SetRedraw(true);
     viewport()->update();
@@ -700,9 +590,8 @@ bool CReportCtrl::FinishCellEdit(bool keep)
     m_edit->hide();
     if (hasFocus() || m_edit->hasFocus())
         setFocus();
-    if (!keep || row >= RowCount() || text == CellText(row, column))
+    if (!keep || row >= RowCount() || text == CellText(row, column) || !StoreCellText(row, column, text))
         return false;
-    m_model->Row(row).cells[size_t(column)] = text;
     m_model->RowsChanged(row, row, column, column);
     emit cellEdited(row, column);
     return true;
@@ -912,7 +801,7 @@ void CReportCtrl::startDrag(Qt::DropActions)
     FinishCellEdit(true);
     QList<QUrl> urls;
     for (int row = FindNextRow(ROW_SELECTED, -1); row >= 0; row = FindNextRow(ROW_SELECTED, row))
-        urls << QUrl::fromLocalFile(QString::fromStdString(CellText(row, kColPath) + CellText(row, kColName)));
+        urls << QUrl::fromLocalFile(QString::fromStdString(File(row).path));
     if (urls.isEmpty())
         return;
     auto* mime = new QMimeData;

@@ -29,11 +29,7 @@ enum RowState : int {
     ROW_UNFOCUSED = 64,
 };
 
-struct ColumnSortInfo {
-    int32_t column = 0;
-    int32_t ascending = 1; // non-zero ascending
-    bool operator==(const ColumnSortInfo&) const = default;
-};
+using ColumnSortInfo = SortKey;
 
 struct ColumnShowInfo {
     bool visible = true;
@@ -54,24 +50,24 @@ public:
 
     // Rows (0-based). Every change of rows, cells or columns first ends an
     // active edit, keeping its text, unless said otherwise.
-    int InsertRow(int index, const std::string& text = {});
     // Many rows at once, at the end: one notification, one repaint.
-    void AppendRows(std::vector<ReportRow> rows);
+    void AppendRows(std::vector<ListEntry> rows);
     // An edit on this row is discarded; one on another row ends keeping its text.
     bool DeleteRow(int row, bool selectNext = false);
     int DeleteRows(int filter);
-    AudioFileInfo& GetRowData(int row) { return m_model->Row(row).info.data; }
-    const AudioFileInfo& GetRowData(int row) const { return m_model->Row(row).info.data; }
-    void SetRowData(int row, const AudioFileInfo& record) { m_model->Row(row).info.data = record; }
+    const FileRow& File(int row) const { return m_model->Entry(row).file; }
+    AudioFileInfo& GetRowData(int row) { return m_model->Entry(row).file.info; }
+    const AudioFileInfo& GetRowData(int row) const { return m_model->Entry(row).file.info; }
 
+    // The cells are the row's: the Name cell renames the row's file (its
+    // path), a tag cell sets the record's text; the others are made from
+    // the record and cannot be set.
     void SetCellText(int row, int column, const std::string& text);
-    const std::string& CellText(int row, int column) const { return m_model->Row(row).cells[size_t(column)]; }
-    // "%.<decimals>f"; below 0 decimals: "%f" without trailing zeros and dot.
-    void SetCellNumber(int row, int column, double value, int decimals);
+    std::string CellText(int row, int column) const { return ::CellText(File(row), column); }
     void SetCellImage(int row, int column, int image);
     int GetCellImage(int row, int column) const;
     // One cell; a whole row (column -1), a whole column (row -1) or all
-    // (both -1). kDefaultColour is the system's own.
+    // (both -1). kDefaultCellColour is the system's own.
     void SetCellTextColor(int row, int column, QRgb colour, bool redraw = true);
     void SetCellBackColor(int row, int column, QRgb colour, bool redraw = true);
 
@@ -165,7 +161,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    int Compare(const ReportRow& a, const ReportRow& b) const;
+    // Sets a cell's text in the row without ending an edit or repainting.
+    bool StoreCellText(int row, int column, const std::string& text);
     bool Matches(int row, int filter) const;
     void SelectOnly(int row);
     void OnSectionMoved(int logical, int oldVisual, int newVisual);

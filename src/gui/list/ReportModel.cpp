@@ -6,7 +6,7 @@
 
 ReportModel::ReportModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-int ReportModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int ReportModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows.Count(); }
 
 int ReportModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
 
@@ -14,23 +14,23 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    const ReportRow& row = *m_rows[size_t(index.row())];
+    const ListEntry& row = m_rows.Entry(index.row());
     const size_t column = size_t(index.column());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return QString::fromStdString(row.cells[column]);
+        return QString::fromStdString(CellText(row.file, int(column)));
     case Qt::ForegroundRole:
-        if (row.info.textColours[column] != kDefaultColour)
-            return QColor::fromRgb(row.info.textColours[column]);
+        if (const uint32_t c = row.look.text.Get(int(column)); c != kDefaultCellColour)
+            return QColor::fromRgb(c);
         return {};
     case Qt::BackgroundRole:
-        if (row.info.backColours[column] != kDefaultColour)
-            return QColor::fromRgb(row.info.backColours[column]);
+        if (const uint32_t c = row.look.back.Get(int(column)); c != kDefaultCellColour)
+            return QColor::fromRgb(c);
         return {};
     case Qt::DecorationRole:
-        if (column == 0 && row.image >= 0 && row.image < m_images.size())
-            return m_images[row.image];
+        if (column == 0 && row.look.image >= 0 && row.look.image < m_images.size())
+            return m_images[row.look.image];
         return {};
     case Qt::TextAlignmentRole:
         return int((FileColumnDefs()[column].align == ColumnAlign::Right ? Qt::AlignRight : Qt::AlignLeft) |
@@ -66,45 +66,36 @@ Qt::ItemFlags ReportModel::flags(const QModelIndex& index) const
 
 QStringList ReportModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
 
-void ReportModel::InsertRows(int at, std::vector<ReportRow> rows)
+void ReportModel::InsertRows(int at, std::vector<ListEntry> rows)
 {
     if (rows.empty())
         return;
-    at = std::clamp(at, 0, int(m_rows.size()));
-    std::vector<std::unique_ptr<ReportRow>> owned;
-    owned.reserve(rows.size());
-    for (ReportRow& row : rows)
-        owned.push_back(std::make_unique<ReportRow>(std::move(row)));
-    beginInsertRows({}, at, at + int(owned.size()) - 1);
-    m_rows.insert(m_rows.begin() + at, std::make_move_iterator(owned.begin()), std::make_move_iterator(owned.end()));
+    at = std::clamp(at, 0, m_rows.Count());
+    beginInsertRows({}, at, at + int(rows.size()) - 1);
+    m_rows.Insert(at, std::move(rows));
     endInsertRows();
 }
 
-void ReportModel::RemoveRowsAt(int first, int count)
+void ReportModel::RemoveRowsAt(int first, int count, bool adjustTotals)
 {
     if (count <= 0)
         return;
     beginRemoveRows({}, first, first + count - 1);
-    m_rows.erase(m_rows.begin() + first, m_rows.begin() + first + count);
+    m_rows.Remove(first, count, adjustTotals);
     endRemoveRows();
 }
 
 void ReportModel::Clear()
 {
     beginResetModel();
-    m_rows.clear();
-    m_rows.shrink_to_fit();
+    m_rows.Clear();
     endResetModel();
 }
 
 void ReportModel::Reorder(int first, const std::vector<int>& order)
 {
     emit layoutAboutToBeChanged();
-    std::vector<std::unique_ptr<ReportRow>> moved;
-    moved.reserve(order.size());
-    for (int old : order)
-        moved.push_back(std::move(m_rows[size_t(old)]));
-    std::move(moved.begin(), moved.end(), m_rows.begin() + first);
+    m_rows.Reorder(first, order);
     emit layoutChanged();
 }
 
@@ -114,15 +105,13 @@ void ReportModel::MoveRowTo(int from, int to)
         return;
     // Qt's destination is the row before which the moved row lands.
     beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
-    std::unique_ptr<ReportRow> row = std::move(m_rows[size_t(from)]);
-    m_rows.erase(m_rows.begin() + from);
-    m_rows.insert(m_rows.begin() + to, std::move(row));
+    m_rows.Move(from, to);
     endMoveRows();
 }
 
 void ReportModel::RowsChanged(int first, int last, int firstColumn, int lastColumn)
 {
-    if (first > last || m_rows.empty())
+    if (first > last || m_rows.Count() == 0)
         return;
     emit dataChanged(index(first, firstColumn), index(last, lastColumn));
 }

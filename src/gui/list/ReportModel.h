@@ -1,36 +1,14 @@
 #pragma once
-// The rows of the report list: each row's cells (UTF-8, formatted once when
-// they are set), its record, and a text and background colour per cell.
-// No widget per row; the view paints what it asks for.
+// The file list's rows as Qt's views see them: a thin adapter over the core's
+// FileListModel. Cells are formatted when a view asks for them, never stored.
 
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QRgb>
 #include <array>
-#include <memory>
 #include <vector>
 
-#include "filelist/AudioFileInfo.h"
-
-// Colour value meaning "the system's default" for a cell.
-constexpr QRgb kDefaultColour = 0x00000001; // an impossible colour: alpha 0, not black
-
-struct RowInfo {
-    AudioFileInfo data;
-    std::array<QRgb, kColumnCount> textColours;
-    std::array<QRgb, kColumnCount> backColours;
-    RowInfo()
-    {
-        textColours.fill(kDefaultColour);
-        backColours.fill(kDefaultColour);
-    }
-};
-
-struct ReportRow {
-    std::array<std::string, kColumnCount> cells;
-    RowInfo info;
-    int image = -1; // image index of the Name cell in the list's images; -1 none
-};
+#include "filelist/FileListModel.h"
 
 class ReportModel : public QAbstractTableModel {
     Q_OBJECT
@@ -45,16 +23,20 @@ public:
     QStringList mimeTypes() const override;
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
+    // The rows themselves; changes made there directly are followed by
+    // RowsChanged (cells) or made through the calls below (rows).
+    FileListModel& Rows() { return m_rows; }
+    const FileListModel& Rows() const { return m_rows; }
+    ListEntry& Entry(int row) { return m_rows.Entry(row); }
+    const ListEntry& Entry(int row) const { return m_rows.Entry(row); }
+
     // Rows, handed in many at a time: one notification for all of them.
-    void InsertRows(int at, std::vector<ReportRow> rows);
-    void RemoveRowsAt(int first, int count);
+    void InsertRows(int at, std::vector<ListEntry> rows);
+    void RemoveRowsAt(int first, int count, bool adjustTotals = false);
     void Clear();
-    // The rows in a new order: `order[i]` is the old index of new row i.
+    // The rows in a new order: `order[i]` is the old index of new row first + i.
     void Reorder(int first, const std::vector<int>& order);
     void MoveRowTo(int from, int to);
-
-    ReportRow& Row(int row) { return *m_rows[size_t(row)]; }
-    const ReportRow& Row(int row) const { return *m_rows[size_t(row)]; }
     // After changing rows directly: repaint these.
     void RowsChanged(int first, int last, int firstColumn = 0, int lastColumn = kColumnCount - 1);
 
@@ -63,8 +45,7 @@ public:
     QIcon HeaderImage(int column) const { return m_headerImages[size_t(column)]; }
 
 private:
-    // Rows live on their own: sorting and moving shift pointers only.
-    std::vector<std::unique_ptr<ReportRow>> m_rows;
+    FileListModel m_rows;
     QList<QIcon> m_images;
     std::array<QIcon, kColumnCount> m_headerImages;
 };

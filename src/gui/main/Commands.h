@@ -6,6 +6,10 @@
 #include <QString>
 #include <vector>
 
+#include "base/Types.h"
+
+class CTarnDlg;
+
 enum CommandId : int {
     ID_ABOUT_SYSTEM = 16,
     ID_TREE_REFRESH = 32772,
@@ -63,25 +67,24 @@ enum CommandId : int {
     ID_SUPPORT_SUBMENU = -1, // among a menu's items: the Support submenu
 };
 
+// One command in one place: its texts, its key and what it does.
 struct CommandInfo {
     int id;
     const char* text;   // the menu text without its key
-    const char* key;    // the key name shown after a tab; empty when none
+    const char* key;    // the key (Qt's portable name), shown after a tab; empty when none
     const char* prompt; // the toolbar tooltip; empty when none
+    void (*run)(CTarnDlg& window, int id);
+    AudioFormat format = AudioFormat::None; // the output format a Format popup command sets
 };
 
-// Every command with its texts; null when the id is unknown.
+// Every command with its texts and handler; null when the id is unknown.
 const CommandInfo* FindCommand(int id);
 // "Add File(s)\tF6": the menu item text with its key name.
 QString MenuItemText(int id);
 QString CommandPrompt(int id);
 
-// The Format popup's commands with the output format code each sets.
-struct FormatCommand {
-    int id;
-    int code;
-};
-const std::vector<FormatCommand>& FormatCommands();
+// The Format popup's commands, in the popup's order.
+std::vector<int> FormatCommands();
 // The format code of a Format popup command; 0 for any other id.
 int FormatCodeOf(int id);
 
@@ -100,11 +103,12 @@ const std::vector<int>& TreePopupItems();
 // The toolbar's nine buttons, left to right.
 const std::vector<int>& ToolbarCommands();
 
+// The keys of the commands that have one, whichever child has the focus.
 struct Accelerator {
     QKeySequence key;
     int id;
 };
-const std::vector<Accelerator>& AcceleratorTable();
+std::vector<Accelerator> AcceleratorTable();
 
 // Help and support addresses.
 extern const char* const kDownloadUrl;

@@ -43,8 +43,8 @@ int RunTarnApp(const TarnAppOptions& options)
     SettingsStore store(platform, options.dataDir.empty() ? DataDirPath() : options.dataDir);
     store.StartUp();
 
-    const int initError = mpg123_init();
-    InitAudioLibraries();
+    const AudioLibraries libraries;
+    const int initError = libraries.Mpg123Status();
     int exitCode = 0;
     {
         EngineObjects engine;
@@ -94,8 +94,7 @@ int RunTarnApp(const TarnAppOptions& options)
             ::_exit(exitCode);
         }
     }
+    // Before the libraries go.
     WaitForLingeringBatch();
-    ShutdownAudioLibraries();
-    mpg123_exit();
     return exitCode;
 }

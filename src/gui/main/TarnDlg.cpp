@@ -63,7 +63,8 @@ CTarnDlg::CTarnDlg(EngineObjects& engine, SettingsStore& store, GuiPlatform& pla
                    QWidget* parent)
     : QMainWindow(parent), m_engine(engine), m_store(store), m_platform(platform),
       m_ownHooks(hooks ? nullptr : std::make_unique<CTarnHooks>()), m_hooks(hooks ? hooks : m_ownHooks.get()),
-      m_taskbar(std::make_unique<TaskbarProgress>())
+      m_taskbar(std::make_unique<TaskbarProgress>()),
+      m_loaderReady(this, [this](LoaderReady&) { OnLoaderOutput(); })
 {
     setWindowTitle(AppTitle());
     setWindowIcon(AppIcon());
@@ -72,15 +73,9 @@ CTarnDlg::CTarnDlg(EngineObjects& engine, SettingsStore& store, GuiPlatform& pla
     connect(m_processing, &CProcessing::cancelled, this, &CTarnDlg::OnCancelLoading);
 
     m_scanExtensions = ScanExtensionsFromFilter(m_store.settings.Filter);
-    // The worker's wake-up reaches the window through its event queue, and
-    // nowhere once the window is gone.
-    m_wakeTarget = std::make_shared<WakeTarget>();
-    m_wakeTarget->window = this;
-    m_loader = std::make_unique<FileLoader>(m_platform, [target = m_wakeTarget] {
-        std::lock_guard<std::mutex> lock(target->mutex);
-        if (target->window)
-            QMetaObject::invokeMethod(target->window, "OnLoaderOutput", Qt::QueuedConnection);
-    });
+    // The worker's wake-up reaches the window through its inbox, and nowhere
+    // once the window is gone.
+    m_loader = std::make_unique<FileLoader>(m_platform, [ready = m_loaderReady.Sender()] { ready.Post({}); });
 
     BuildMenus();
     BuildToolBar();
@@ -95,10 +90,7 @@ CTarnDlg::CTarnDlg(EngineObjects& engine, SettingsStore& store, GuiPlatform& pla
 
 CTarnDlg::~CTarnDlg()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_wakeTarget->mutex);
-        m_wakeTarget->window = nullptr;
-    }
+    m_loaderReady.Close();
     // A window destroyed without closing: stop the run and wait a little for it.
     if (m_loader) {
         m_loader->Stop();
@@ -157,9 +149,7 @@ void CTarnDlg::BuildMenus()
     m_listPopup = BuildMenu(new QMenu(this), ListPopupItems());
     m_listPopup->setDefaultAction(m_listPopup->actions().first());
     m_treePopup = BuildMenu(new QMenu(this), TreePopupItems());
-    std::vector<int> formatItems;
-    for (const FormatCommand& f : FormatCommands())
-        formatItems.push_back(f.id);
+    std::vector<int> formatItems = FormatCommands();
     // The two formats of old first, then the lossless outputs after a line.
     formatItems.insert(formatItems.begin() + 2, ID_SEPARATOR);
     m_formatPopup = BuildMenu(new QMenu(this), formatItems);
@@ -358,147 +348,8 @@ QMenu* CTarnDlg::TopMenu(const QString& title) const
 
 void CTarnDlg::Command(int id)
 {
-    switch (id) {
-    case ID_ADD_FILES:
-        AddChosenFiles();
-        break;
-    case ID_ADD_FOLDER:
-        AddChosenFolder(false);
-        break;
-    case ID_ADD_FOLDER_SUBFOLDERS:
-        AddChosenFolder(true);
-        break;
-    case ID_EXIT:
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-        break;
-    case ID_LIST_OPEN:
-        m_files->Open();
-        break;
-    case ID_LIST_OPEN_FOLDER:
-        m_files->OpenContainingFolder();
-        break;
-    case ID_LIST_RENAME:
-        m_files->RenameFile();
-        break;
-    case ID_LIST_SELECT_ALL:
-        m_files->SelectAll();
-        break;
-    case ID_LIST_SELECT_NONE:
-        m_files->SelectNone();
-        break;
-    case ID_LIST_REVERSE_SELECT:
-        m_files->ReverseSelect();
-        break;
-    case ID_LIST_SELECT_NEXT:
-        m_files->SelectNext();
-        break;
-    case ID_LIST_MOVE_UP:
-        m_files->MoveUp();
-        break;
-    case ID_LIST_MOVE_DOWN:
-        m_files->MoveDown();
-        break;
-    case ID_LIST_MOVE_TOP:
-        m_files->MoveToTop();
-        break;
-    case ID_LIST_MOVE_BOTTOM:
-        m_files->MoveToBottom();
-        break;
-    case ID_LIST_REMOVE_SELECTED:
-        m_files->RemoveSelected();
-        break;
-    case ID_LIST_REMOVE_DEAD:
-        m_files->RemoveDead();
-        break;
-    case ID_LIST_REMOVE_DUPLICATES:
-        m_files->RemoveDuplicates();
-        break;
-    case ID_LIST_REMOVE_ALL:
-        m_files->RemoveAll();
-        break;
-    case ID_LIST_DELETE_FILES:
-        m_files->DeleteFiles();
-        break;
-    case ID_LIST_PROPERTIES:
-        m_files->Properties();
-        break;
-    case ID_SHOW_TREE:
-        ShowLeftTree(!IsTreeShown());
-        break;
-    case ID_CONVERT:
-        BuildConversionTasks(false);
-        break;
-    case ID_CONVERT_SELECTED:
-        BuildConversionTasks(true);
-        break;
-    case ID_OPTIONS:
-        OnOptions();
-        break;
-    case ID_HELP_CONTENT:
-        OpenHelp();
-        break;
-    case ID_DOWNLOAD:
-        m_hooks->OpenUrl(QUrl(QString::fromUtf8(kDownloadUrl)));
-        break;
-    case ID_EMAIL_SUPPORT:
-        m_hooks->OpenUrl(QUrl(QString::fromUtf8(kEmailSupportUrl)));
-        break;
-    case ID_ONLINE_SUPPORT:
-        m_hooks->OpenUrl(QUrl(QString::fromUtf8(kOnlineSupportUrl)));
-        break;
-    case ID_ABOUT:
-    case ID_ABOUT_SYSTEM:
-        ShowAbout();
-        break;
-    case ID_FORMAT:
-        ShowFormatPopup();
-        break;
-    case ID_TREE_EXPAND:
-        ExpandFolder();
-        break;
-    default:
-        if (const int code = FormatCodeOf(id))
-            SetOutputFormat(code);
-        else
-            TreeCommand(id);
-        break;
-    }
-}
-
-void CTarnDlg::TreeCommand(int id)
-{
-    QTreeWidgetItem* node = m_tree->currentItem();
-    switch (id) {
-    case ID_TREE_REFRESH:
-        m_tree->Refresh();
-        break;
-    case ID_TREE_GO_UP:
-        m_tree->GoUp();
-        break;
-    case ID_TREE_GO_BACK:
-        m_tree->GoBack();
-        break;
-    case ID_TREE_GO_FORWARD:
-        m_tree->GoForward();
-        break;
-    case ID_TREE_OPEN:
-        m_tree->OpenItem(node);
-        break;
-    case ID_TREE_CREATE_FOLDER:
-        m_tree->CreateFolder(node);
-        break;
-    case ID_TREE_RENAME:
-        m_tree->RenameItem(node);
-        break;
-    case ID_TREE_DELETE:
-        m_tree->DeleteItemPath(node);
-        break;
-    case ID_TREE_PROPERTIES:
-        m_tree->ShowItemProperties(node);
-        break;
-    default:
-        break;
-    }
+    if (const CommandInfo* command = FindCommand(id); command && command->run)
+        command->run(*this, id);
 }
 
 void CTarnDlg::ExpandFolder()
@@ -634,8 +485,10 @@ void CTarnDlg::BuildConversionTasks(bool selectedOnly)
     const AppSettings& s = m_store.settings;
     std::vector<TaskRow> rows;
     const int filter = selectedOnly ? ROW_SELECTED : ROW_ANY;
-    for (int row = m_list->FindNextRow(filter, -1); row >= 0; row = m_list->FindNextRow(filter, row))
-        rows.push_back({m_list->CellText(row, kColPath), m_list->CellText(row, kColName), &m_list->GetRowData(row)});
+    for (int row = m_list->FindNextRow(filter, -1); row >= 0; row = m_list->FindNextRow(filter, row)) {
+        const FileRow& file = m_list->File(row);
+        rows.push_back({file.Folder(), file.Name(), &file.info});
+    }
     TaskList tasks = BuildTaskList(rows, s);
     if (tasks.tasks.empty())
         return;
@@ -862,7 +715,7 @@ void CTarnDlg::OnLoaderOutput()
             images.push_back(IconIndexFor(row.FilePath()));
         m_files->AppendFileRows(std::move(out.rows));
         for (size_t i = 0; i < images.size(); ++i)
-            m_list->Model()->Row(first + int(i)).image = images[i];
+            m_list->Model()->Entry(first + int(i)).look.image = images[i];
     }
     if (out.ended)
         FinishRun(out);

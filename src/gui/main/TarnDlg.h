@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "filelist/FileLoader.h"
+#include "gui/Inbox.h"
 #include "gui/widgets/ResizeDlg.h"
 
 class CFileList;
@@ -122,11 +123,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private slots:
-    // The loader has output waiting (queued from its thread).
-    void OnLoaderOutput();
-
 private:
+    // The command table's handlers.
+    friend struct CommandHandlers;
+
+    // The loader has output waiting (posted from its thread).
+    void OnLoaderOutput();
     struct Run {
         LoadRequest request;
         bool clearFirst = false; // a tree listing that replaces the list
@@ -150,7 +152,6 @@ private:
     void SetSortImages();
     void OnTreeSelectionChanged();
     void ExpandFolder();
-    void TreeCommand(int id);
     void OpenHelp();
     void ShowAbout();
     void OnOptions();
@@ -164,10 +165,8 @@ private:
     void OnCancelLoading();
     int IconIndexFor(const std::string& path);
 
-    struct WakeTarget {
-        std::mutex mutex;
-        CTarnDlg* window = nullptr;
-    };
+    // The loader has output to take.
+    struct LoaderReady {};
 
     EngineObjects& m_engine;
     SettingsStore& m_store;
@@ -175,7 +174,7 @@ private:
     std::unique_ptr<CTarnHooks> m_ownHooks;
     CTarnHooks* m_hooks;
     std::unique_ptr<TaskbarProgress> m_taskbar;
-    std::shared_ptr<WakeTarget> m_wakeTarget;
+    Inbox<LoaderReady> m_loaderReady;
     std::unique_ptr<FileLoader> m_loader;
     std::optional<Run> m_run;     // the current run
     std::optional<Run> m_pending; // started while the last run was still ending

@@ -61,24 +61,19 @@ enum TaskbarStateCode { kTbNone, kTbNormal, kTbPaused, kTbError, kTbIndeterminat
 
 } // namespace
 
-// Hands the batch's reports to the window's thread. The last report of a
-// file waits until the window has shown it, but never past a cancel. It may
-// outlive the window, as long as a thread of the batch may call it.
+// Hands the batch's reports to the window's thread through the window's
+// inbox. The last report of a file waits until the window has shown it, but
+// never past a cancel. It may outlive the window, as long as a thread of the
+// batch may call it.
 class CConvProg::Reporter : public BatchReporter {
 public:
-    explicit Reporter(CConvProg* window) : m_window(window) {}
+    explicit Reporter(InboxSender<ReportCall> window) : m_window(std::move(window)) {}
 
     // The running flag of the batch it reports for.
     void Watch(const std::atomic<bool>* running) { m_running = running; }
 
-    // The window is going: nothing more is posted, nothing queued is run.
-    void Detach()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_window = nullptr;
-        m_detached = true;
-        m_calls.clear();
-    }
+    // The window is going (its inbox is closed): no report waits for it.
+    void Detach() { m_detached = true; }
 
     void TaskAnnounced(int number, int count) override
     {
@@ -136,38 +131,10 @@ public:
         Post([](CConvProg* w) { w->m_logTimer->start(); });
     }
 
-    // On the window's thread: runs every call posted so far, in order.
-    void Drain(CConvProg* w)
-    {
-        std::deque<Call> calls;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            calls.swap(m_calls);
-        }
-        for (Call& call : calls)
-            call(w);
-    }
-
 private:
-    using Call = std::function<void(CConvProg*)>;
+    bool Post(ReportCall call) { return m_window.Post(std::move(call)); }
 
-    // Queued for the window; dropped when the window is gone. The calls
-    // travel through a queue of our own, so that every value a worker hands
-    // over is guarded by one mutex; Qt only carries the wake-up.
-    bool Post(Call call)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_window)
-            return false;
-        m_calls.push_back(std::move(call));
-        if (m_calls.size() == 1)
-            QMetaObject::invokeMethod(m_window, "DrainReports", Qt::QueuedConnection);
-        return true;
-    }
-
-    std::mutex m_mutex;
-    std::deque<Call> m_calls;
-    CConvProg* m_window;
+    InboxSender<ReportCall> m_window;
     std::atomic<bool> m_detached{false};
     const std::atomic<bool>* m_running = nullptr;
 };
@@ -175,7 +142,9 @@ private:
 CConvProg::CConvProg(EngineObjects& engine, const AppSettings& settings, TaskbarProgress* taskbar, QWidget* parent)
     : CResizeDlg(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                              Qt::WindowCloseButtonHint),
-      m_settings(settings), m_taskbar(taskbar), m_reporter(std::make_shared<Reporter>(this)),
+      m_settings(settings), m_taskbar(taskbar),
+      m_reports(this, [this](ReportCall& call) { call(this); }),
+      m_reporter(std::make_shared<Reporter>(m_reports.Sender())),
       m_runner(std::make_unique<BatchRunner>(engine, m_reporter))
 {
     m_reporter->Watch(&m_runner->RunningFlag());
@@ -191,8 +160,8 @@ CConvProg::~CConvProg()
     // Nothing of the batch may reach the window any more: the placement's
     // message box below runs an event loop.
     m_logTimer->stop();
+    m_reports.Close();
     m_reporter->Detach();
-    QCoreApplication::removePostedEvents(this);
     // Stops the batch as Cancel does (within what is left of Cancel's wait);
     // a thread still inside a library call is joined by whoever starts the
     // next batch.
@@ -203,8 +172,6 @@ CConvProg::~CConvProg()
 }
 
 ConvJob& CConvProg::Job() { return m_runner->Job(); }
-
-void CConvProg::DrainReports() { m_reporter->Drain(this); }
 
 void CConvProg::SetTasks(TaskList list) { m_tasks = std::move(list); }
 

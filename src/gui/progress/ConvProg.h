@@ -4,11 +4,13 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "base/Types.h"
 #include "batch/TaskBuilder.h"
 #include "engine/BatchReporter.h"
+#include "gui/Inbox.h"
 #include "gui/widgets/ResizeDlg.h"
 
 class QLabel;
@@ -54,12 +56,10 @@ protected:
     // The close box: the same as the Cancel button.
     void reject() override;
 
-private slots:
-    // Runs the reports the batch has queued for the window.
-    void DrainReports();
-
 private:
     class Reporter;
+    // What a report does to the window, run on the window's thread.
+    using ReportCall = std::function<void(CConvProg*)>;
 
     void BuildControls();
     void StartBatch();
@@ -71,6 +71,7 @@ private:
 
     const AppSettings& m_settings;
     TaskbarProgress* m_taskbar;
+    Inbox<ReportCall> m_reports;
     std::shared_ptr<Reporter> m_reporter;
     std::unique_ptr<BatchRunner> m_runner;
     TaskList m_tasks; // until the batch starts

@@ -1,21 +1,10 @@
 #include "gui/tree/BoundedWork.h"
 
-CBoundedWork::CBoundedWork() : m_shared(std::make_shared<Shared>()) { m_shared->receiver = this; }
-
-CBoundedWork::~CBoundedWork()
+CBoundedWork::CBoundedWork()
+    : m_late(this, [](std::function<void()>& call) { call(); }), m_shared(std::make_shared<Shared>())
 {
-    std::lock_guard<std::mutex> hold(m_shared->lock);
-    m_shared->receiver = nullptr;
-    m_shared->ready.clear();
+    m_shared->late = m_late.Sender();
 }
 
-void CBoundedWork::DrainLate()
-{
-    std::deque<std::function<void()>> calls;
-    {
-        std::lock_guard<std::mutex> hold(m_shared->lock);
-        calls.swap(m_shared->ready);
-    }
-    for (const std::function<void()>& call : calls)
-        call();
-}
+// Work still running finds the inbox closed: its late result goes nowhere.
+CBoundedWork::~CBoundedWork() = default;

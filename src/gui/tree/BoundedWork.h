@@ -6,11 +6,9 @@
 // at once until the stuck piece ends, so threads do not pile up on a dead
 // share. Such a thread is never killed; it ends when the system call does.
 
-#include <QMetaObject>
 #include <QObject>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,6 +17,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+
+#include "gui/Inbox.h"
 
 class CBoundedWork : public QObject {
     Q_OBJECT
@@ -64,14 +64,12 @@ public:
                 job->finished.notify_all();
                 if (!abandoned)
                     return;
-                std::lock_guard<std::mutex> hold(shared->lock);
-                shared->hanging.erase(key);
-                if (!job->late || !shared->receiver)
-                    return;
-                // The result travels through the guarded queue; Qt only carries the wake-up.
-                shared->ready.push_back([job] { job->late(*job->result); });
-                if (shared->ready.size() == 1)
-                    QMetaObject::invokeMethod(shared->receiver, "DrainLate", Qt::QueuedConnection);
+                {
+                    std::lock_guard<std::mutex> hold(shared->lock);
+                    shared->hanging.erase(key);
+                }
+                if (job->late)
+                    shared->late.Post([job] { job->late(*job->result); });
             }).detach();
         } catch (const std::system_error&) {
             return std::nullopt; // no thread to be had: as if the share did not answer
@@ -87,16 +85,11 @@ public:
         return std::nullopt;
     }
 
-private slots:
-    // Hands the results that came late to their receivers.
-    void DrainLate();
-
 private:
     struct Shared {
         mutable std::mutex lock;
         std::set<std::string> hanging;
-        std::deque<std::function<void()>> ready;
-        CBoundedWork* receiver = nullptr;
+        InboxSender<std::function<void()>> late; // results that came late, to this object's thread
     };
     template <class R>
     struct Job {
@@ -108,6 +101,7 @@ private:
         std::function<void(R)> late; // set before `abandoned`; read after the worker saw it
     };
 
+    Inbox<std::function<void()>> m_late;
     std::shared_ptr<Shared> m_shared;
     int m_waitMs = kDefaultWaitMs;
 };
