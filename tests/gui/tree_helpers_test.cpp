@@ -1,4 +1,4 @@
-// The tree's Qt-free helpers: the mount table, the subfolder listing that
+// The tree's helpers without widgets: the way to a path, the mount table, the subfolder listing that
 // never opens a share, and the rename and delete the folder operations use.
 
 #include <QTemporaryDir>
@@ -9,6 +9,7 @@
 #include "base/Files.h"
 #include "base/Mounts.h"
 #include "base/Subfolders.h"
+#include "gui/tree/TreeRoute.h"
 
 namespace fs = std::filesystem;
 
@@ -21,6 +22,48 @@ std::vector<std::string> MountPoints(const std::vector<MountEntry>& v)
         out.push_back(m.mountPoint);
     return out;
 }
+
+// Where the walk to a path starts and the names it goes through: a share
+// before everything, the Desktop and the home folder before the volumes,
+// and the longest volume that holds the path.
+struct RouteCase {
+    const char* name;
+    const char* path;
+    TreeStart start;
+    QStringList names;
+    bool asksForVolumes;
+};
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
+
+class Route : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(Route, StartsAtTheRightNodeAndNamesEachStep)
+{
+    const RouteCase& c = GetParam();
+    const std::vector<MountEntry> shares = {{"/mnt/nas", "nas:/music", "nfs4"}};
+    bool asked = false;
+    const TreeRoute r = RouteTo(TreePathOf(QString::fromUtf8(c.path)), shares, "/home/me/Desktop", "/home/me", [&] {
+        asked = true;
+        return QStringList{"/", "/media/me/USB", "/media/me"};
+    });
+    EXPECT_EQ(int(r.start), int(c.start));
+    EXPECT_EQ(r.names, c.names);
+    EXPECT_EQ(asked, c.asksForVolumes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Route,
+    ::testing::Values(
+        RouteCase{"share", "/mnt/nas/Jazz/", TreeStart::Network, {"/mnt/nas", "Jazz"}, false},
+        RouteCase{"desktop_itself", "/home/me/Desktop", TreeStart::Desktop, {}, false},
+        RouteCase{"below_the_desktop", "/home/me/Desktop/new", TreeStart::Desktop, {"new"}, false},
+        RouteCase{"home", "/home/me//Music/./Old/../Rock", TreeStart::Profile, {"Music", "Rock"}, false},
+        RouteCase{"not_a_home_by_its_prefix", "/home/meg/Music", TreeStart::Computer, {"/", "home", "meg", "Music"},
+                  true},
+        RouteCase{"longest_volume", "/media/me/USB/a b", TreeStart::Computer, {"/media/me/USB", "a b"}, true},
+        RouteCase{"root", "/", TreeStart::Computer, {"/"}, true},
+        RouteCase{"relative_path", " music ", TreeStart::Computer, {"music"}, true}),
+    [](const ::testing::TestParamInfo<RouteCase>& i) { return std::string(i.param.name); });
 
 TEST(MountTable, ReadsMountinfoLinesWithTheirEscapes)
 {

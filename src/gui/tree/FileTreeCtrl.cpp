@@ -17,6 +17,7 @@
 #include "base/Files.h"
 #include "gui/DesktopServices.h"
 #include "gui/tree/TreePaths.h"
+#include "gui/tree/TreeRoute.h"
 #include "settings/AppSettings.h"
 
 // The name editor: every key goes to it (no window shortcut fires while a
@@ -681,56 +682,34 @@ QTreeWidgetItem* CFileTreeCtrl::FindChild(QTreeWidgetItem* parent, const QString
 
 void CFileTreeCtrl::SetSelectedPath(const QString& pathIn, bool expand)
 {
-    QString path = pathIn.trimmed();
-    if (path.startsWith(QLatin1Char('/')))
-        path = QDir::cleanPath(path);
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
+    const QString path = TreePathOf(pathIn);
     WaitCursor wait;
     NoRedraw noRedraw(this);
 
     // The special roots live under the Desktop; a collapse of it took them away.
     if (!ComputerNode() && !ExpandNode(DesktopNode()))
         return;
-
-    const std::string local = ToLocalPath(path);
-    const std::vector<MountEntry> shares = NetworkMounts(Mounts());
-    const MountEntry* share = path.startsWith(QLatin1Char('/')) ? MountOf(shares, local) : nullptr;
-    const auto under = [&](const QString& folder) {
-        return !folder.isEmpty() && IsPathAtOrBelow(local, ToLocalPath(folder));
-    };
-    const auto after = [&](const QString& folder) {
-        return path.mid(folder == QStringLiteral("/") ? 1 : folder.size() + 1)
-            .split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    };
-
-    QTreeWidgetItem* start = nullptr;
-    QStringList parts;
-    if (share) {
-        start = NetworkNode();
-        const QString mountPoint = FromLocalPath(share->mountPoint);
-        parts = QStringList{mountPoint} + after(mountPoint);
-    } else if (under(m_desktopPath)) {
-        start = DesktopNode();
-        parts = after(m_desktopPath);
-    } else if (under(m_profilePath)) {
-        start = ProfileNode();
-        parts = after(m_profilePath);
-    } else {
-        start = ComputerNode();
-        if (!ExpandNode(start))
-            return;
-        // The first part is the volume: the longest mount point that holds the path.
-        QString volume;
-        for (int i = 0; i < start->childCount(); ++i) {
-            const QString& mountPoint = Info(start->child(i))->name;
-            if (under(mountPoint) && mountPoint.size() > volume.size())
-                volume = mountPoint;
-        }
-        parts = volume.isEmpty() ? QStringList{path} : QStringList{volume} + after(volume);
-    }
-    if (!start)
+    bool computerListed = true;
+    const TreeRoute route = RouteTo(path, NetworkMounts(Mounts()), m_desktopPath, m_profilePath, [&] {
+        QStringList volumes;
+        QTreeWidgetItem* computer = ComputerNode();
+        computerListed = ExpandNode(computer);
+        for (int i = 0; computerListed && i < computer->childCount(); ++i)
+            volumes << Info(computer->child(i))->name;
+        return volumes;
+    });
+    if (!computerListed)
         return;
+    QTreeWidgetItem* start = route.start == TreeStart::Network ? NetworkNode()
+                             : route.start == TreeStart::Desktop ? DesktopNode()
+                             : route.start == TreeStart::Profile ? ProfileNode()
+                                                                 : ComputerNode();
+    if (start)
+        WalkTo(start, route.names, expand);
+}
+
+void CFileTreeCtrl::WalkTo(QTreeWidgetItem* start, const QStringList& parts, bool expand)
+{
     // A folder found in a listing made a moment ago by this walk is known to
     // exist: its selection need not look at the disk again.
     const auto expandAndList = [this](QTreeWidgetItem* n, bool& listedNow) {

@@ -181,6 +181,8 @@ private:
     void Navigate(std::deque<uint64_t>& from, std::deque<uint64_t>& to);
     QTreeWidgetItem* NodeOnRow(const QPoint& at) const;
     QTreeWidgetItem* FindChild(QTreeWidgetItem* parent, const QString& name);
+    // Selects the node `parts` name below `start`, listing each node on the way.
+    void WalkTo(QTreeWidgetItem* start, const QStringList& parts, bool expand);
 
     // The file system, through the bounded worker.
     std::vector<MountEntry> Mounts() const;
