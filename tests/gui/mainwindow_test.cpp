@@ -542,9 +542,21 @@ TEST(MainWindow, ConvertTurnsTheListIntoOutputsThroughTheProgressWindow)
 
     QStringList log;
     CollectLogAndCloseWhenFinished(h, log);
+    // While the batch runs the window says so, and a second Convert is refused.
+    int batches = 0;
+    CTarnDlg::State during = CTarnDlg::State::Idle;
+    QObject::connect(h.window.get(), &CTarnDlg::conversionStarting, [&](QWidget*) {
+        ++batches;
+        during = h.window->WindowState();
+        h.window->Command(ID_CONVERT);
+    });
+    EXPECT_EQ(h.window->WindowState(), CTarnDlg::State::Idle);
     QTest::keyClick(h.List(), Qt::Key_F3);
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(log.last(), QStringLiteral("Finished converting, all done ^_^"));
+    EXPECT_EQ(batches, 1);
+    EXPECT_EQ(during, CTarnDlg::State::Converting);
+    EXPECT_EQ(h.window->WindowState(), CTarnDlg::State::Idle);
 
     const ProbeResult mp3 = ProbeAudio(out.path() + "/new/tagged.mp3", true);
     ASSERT_TRUE(mp3.ok);

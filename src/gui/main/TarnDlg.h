@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "filelist/FileLoader.h"
-#include "gui/Inbox.h"
+#include <chrono>
+
+#include "gui/main/LoadingRuns.h"
 #include "gui/widgets/ResizeDlg.h"
 
 class CFileList;
@@ -43,6 +44,8 @@ public:
     static constexpr int kSplitterId = 103;
     static constexpr int kStatusHeight = 25;
     static const char* const kLoadingCaption;
+    // How long closing waits for a loading run to end.
+    static constexpr std::chrono::milliseconds kCloseWait{3000};
 
     // `hooks` may be null (the desktop's pickers and handlers).
     CTarnDlg(EngineObjects& engine, SettingsStore& store, GuiPlatform& platform, CTarnHooks* hooks = nullptr,
@@ -71,6 +74,12 @@ public:
     void OnFilesDropped(const QList<QUrl>& urls);
     bool LoadingActive() const;
 
+    // What the window is doing: new work (Convert, a drop) starts only when
+    // it is idle. Loading: a loading run is going or ending, the list is
+    // rewriting its rows, or the tree is expanding a branch.
+    enum class State { Idle, Loading, Converting, Closing };
+    State WindowState() const;
+
     void BuildConversionTasks(bool selectedOnly);
     void UpdateEncoderSummary();
     void SetOutputFormat(int code);
@@ -92,7 +101,7 @@ public:
     CFileList* Files() const { return m_files; }
     CFileTreeCtrl* Tree() const { return m_tree; }
     CSSplitter* Splitter() const { return m_splitter; }
-    CProcessing* Processing() const { return m_processing; }
+    CProcessing* Processing() const { return m_runs->Dialog(); }
     QToolBar* ToolBar() const { return m_toolbar; }
     QToolButton* ToolButton(int index) const;
     int FormatButtonImage() const { return m_formatImage; }
@@ -124,17 +133,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The command table's handlers.
+    // The command table's handlers, and the loading runs, which fill the list.
     friend struct CommandHandlers;
-
-    // The loader has output waiting (posted from its thread).
-    void OnLoaderOutput();
-    struct Run {
-        LoadRequest request;
-        bool clearFirst = false; // a tree listing that replaces the list
-        bool started = false;    // the worker found what it was asked to load
-        bool cleared = false;
-    };
+    friend class CLoadingRuns;
+    using Run = CLoadingRuns::Run;
 
     void BuildMenus();
     QMenu* BuildMenu(QMenu* menu, const std::vector<int>& items);
@@ -156,17 +158,6 @@ private:
     void ShowAbout();
     void OnOptions();
 
-    void StartLoader(Run run);
-    void BeginRun(Run run);
-    void BeginLoadingState();
-    void EndLoadingState();
-    void ClearForListing();
-    void FinishRun(const LoadOutput& out);
-    void OnCancelLoading();
-    int IconIndexFor(const std::string& path);
-
-    // The loader has output to take.
-    struct LoaderReady {};
 
     EngineObjects& m_engine;
     SettingsStore& m_store;
@@ -174,21 +165,12 @@ private:
     std::unique_ptr<CTarnHooks> m_ownHooks;
     CTarnHooks* m_hooks;
     std::unique_ptr<TaskbarProgress> m_taskbar;
-    Inbox<LoaderReady> m_loaderReady;
-    std::unique_ptr<FileLoader> m_loader;
-    std::optional<Run> m_run;     // the current run
-    std::optional<Run> m_pending; // started while the last run was still ending
     std::vector<std::string> m_scanExtensions;
-    std::map<std::string, int> m_iconIndex; // by upper-case extension
-    QList<QIcon> m_icons;
 
     CReportCtrl* m_list = nullptr;
     CFileList* m_files = nullptr;
     CFileTreeCtrl* m_tree = nullptr;
     CSSplitter* m_splitter = nullptr;
-    CProcessing* m_processing = nullptr;
-    // Where the keyboard was when a loading run began.
-    QPointer<QWidget> m_focusBeforeRun;
     QToolBar* m_toolbar = nullptr;
     std::vector<QToolButton*> m_buttons;
     std::map<int, QAction*> m_actions; // menu bar and popups, by id
@@ -201,5 +183,7 @@ private:
     int m_formatImage = 3;
     bool m_busy = false;
     bool m_closing = false;
+    bool m_converting = false; // the progress window is up
     bool m_loaderStuck = false;
+    std::unique_ptr<CLoadingRuns> m_runs; // made last, gone first
 };
