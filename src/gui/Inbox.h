@@ -5,12 +5,11 @@
 // hands events of one type to one handler there, in the order they were
 // posted. Workers post through an InboxSender, a copyable handle that may
 // outlive the receiver. One mutex guards the queue; the first post after a
-// drain wakes the receiver once through its event queue, by a functor the
-// compiler checks (no slot named by a string). Closing the inbox, which its
-// destructor does, drops what is queued and refuses every later post, so
-// nothing reaches a receiver that is gone.
+// drain wakes the receiver once through its event queue, by a signal whose
+// connection the compiler checks (no slot named by a string). Closing the
+// inbox, which its destructor does, drops what is queued and refuses every
+// later post, so nothing reaches a receiver that is gone.
 
-#include <QMetaObject>
 #include <QObject>
 #include <deque>
 #include <functional>
@@ -19,29 +18,28 @@
 #include <optional>
 #include <utility>
 
+#include "gui/InboxWaker.h"
+
 namespace inbox_detail {
 
 template <class Event>
 struct State {
     std::mutex lock;
     std::deque<Event> queue;
-    QObject* receiver = nullptr; // null once closed
+    InboxWaker* waker = nullptr; // null once closed
     bool wakePending = false;
     std::function<void(Event&)> handle; // called on the receiver's thread only
 
-    bool Post(Event&& event, const std::shared_ptr<State>& self)
+    bool Post(Event&& event)
     {
         std::lock_guard<std::mutex> hold(lock);
-        if (!receiver)
+        if (!waker)
             return false;
         queue.push_back(std::move(event));
         if (!wakePending) {
             wakePending = true;
-            // Under the lock: Close() cannot run meanwhile, so the receiver is alive.
-            QMetaObject::invokeMethod(receiver, [weak = std::weak_ptr<State>(self)] {
-                if (auto state = weak.lock())
-                    state->Drain();
-            }, Qt::QueuedConnection);
+            // Under the lock: Close() cannot run meanwhile, so the waker is alive.
+            emit waker->wake();
         }
         return true;
     }
@@ -58,7 +56,7 @@ struct State {
             std::optional<Event> next;
             {
                 std::lock_guard<std::mutex> hold(lock);
-                if (!receiver || queue.empty())
+                if (!waker || queue.empty())
                     return;
                 next.emplace(std::move(queue.front()));
                 queue.pop_front();
@@ -78,7 +76,7 @@ public:
     bool Post(Event event) const
     {
         auto state = m_state.lock();
-        return state && state->Post(std::move(event), state);
+        return state && state->Post(std::move(event));
     }
 
 private:
@@ -95,22 +93,26 @@ public:
     template <class Handler>
     Inbox(QObject* receiver, Handler handle) : m_state(std::make_shared<inbox_detail::State<Event>>())
     {
-        m_state->receiver = receiver;
         m_state->handle = std::move(handle);
+        m_waker = std::make_unique<InboxWaker>(receiver, [weak = std::weak_ptr(m_state)] {
+            if (auto state = weak.lock())
+                state->Drain();
+        });
+        m_state->waker = m_waker.get();
     }
     ~Inbox() { Close(); }
     Inbox(const Inbox&) = delete;
     Inbox& operator=(const Inbox&) = delete;
 
     InboxSender<Event> Sender() const { return InboxSender<Event>(m_state); }
-    bool Post(Event event) const { return m_state->Post(std::move(event), m_state); }
+    bool Post(Event event) const { return m_state->Post(std::move(event)); }
 
     // On the receiver's thread: nothing queued or posted later is handled.
     void Close()
     {
         std::deque<Event> dropped; // destroyed outside the lock
         std::lock_guard<std::mutex> hold(m_state->lock);
-        m_state->receiver = nullptr;
+        m_state->waker = nullptr;
         dropped.swap(m_state->queue);
     }
 
@@ -120,4 +122,5 @@ public:
 
 private:
     std::shared_ptr<inbox_detail::State<Event>> m_state;
+    std::unique_ptr<InboxWaker> m_waker; // on the receiver's thread, outlives every post that sees it
 };

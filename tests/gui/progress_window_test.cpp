@@ -351,13 +351,15 @@ TEST(ProgressWindow, EngineErrorShowsARedLineAndStops)
     h.window->SetTasks(std::move(list));
     h.window->show();
 
-    ASSERT_TRUE(WaitFor([&] { return h.LogTexts().contains(QStringLiteral("Converting status: ERROR.")); }, 10000));
+    // The batch stops at the failed file, and the window ends saying so.
+    const QString stopped = QStringLiteral("Stopped at the first failed file: gone.mp3.");
+    ASSERT_TRUE(WaitFor([&] { return h.LogTexts().contains(stopped); }, 10000));
     QTreeWidget* log = h.Log();
     int red = 0, darkRed = 0;
     for (int i = 0; i < log->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = log->topLevelItem(i);
         const bool error = item->text(3).startsWith(QStringLiteral("File Error: ")) ||
-                           item->text(3) == QStringLiteral("Converting status: ERROR.");
+                           item->text(3) == QStringLiteral("Converting status: ERROR.") || item->text(3) == stopped;
         // The output the batch had made for the file is gone again.
         const bool removed = item->text(3).startsWith(QStringLiteral("Removed the unfinished output "));
         const LogStatus status = error ? LogStatus::Error : removed ? LogStatus::Warning : LogStatus::Info;
@@ -368,12 +370,14 @@ TEST(ProgressWindow, EngineErrorShowsARedLineAndStops)
         darkRed += removed;
     }
     EXPECT_EQ(darkRed, 1);
-    EXPECT_EQ(red, 2);
-    EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Converting 1/1"));
+    EXPECT_EQ(red, 3);
+    EXPECT_EQ(h.LogTexts().last(), stopped) << "the last line";
+    EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Stopped at the first failed file"));
     EXPECT_EQ(h.taskbar.State(), TaskbarState::Error);
     EXPECT_TRUE(h.taskbar.LastProperties().value(QStringLiteral("urgent")).toBool());
-    EXPECT_EQ(h.Button("pauseButton")->text(), QStringLiteral("Pause"));
-    EXPECT_EQ(h.Button("cancelButton")->text(), QStringLiteral("Cancel"));
+    // Finish replaces Pause and Cancel: nothing runs any more.
+    EXPECT_EQ(h.Button("pauseButton")->text(), QStringLiteral("Open Dir"));
+    EXPECT_EQ(h.Button("cancelButton")->text(), QStringLiteral("Finish"));
 
     // Stopped: the middle button opens the output folder, Cancel closes at once.
     StubOpener opener(0);

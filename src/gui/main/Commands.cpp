@@ -112,6 +112,12 @@ const std::vector<CommandInfo>& CommandHandlers::Table()
     return commands;
 }
 
+bool CommandEnabled(const CTarnDlg& window, int id)
+{
+    const CommandInfo* c = FindCommand(id);
+    return c && (!c->enabled || c->enabled(window));
+}
+
 const CommandInfo* FindCommand(int id)
 {
     for (const CommandInfo& c : CommandHandlers::Table())

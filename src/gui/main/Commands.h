@@ -67,7 +67,7 @@ enum CommandId : int {
     ID_SUPPORT_SUBMENU = -1, // among a menu's items: the Support submenu
 };
 
-// One command in one place: its texts, its key and what it does.
+// One command in one place: its texts, its key, what it does and when it may.
 struct CommandInfo {
     int id;
     const char* text;   // the menu text without its key
@@ -75,7 +75,12 @@ struct CommandInfo {
     const char* prompt; // the toolbar tooltip; empty when none
     void (*run)(CTarnDlg& window, int id);
     AudioFormat format = AudioFormat::None; // the output format a Format popup command sets
+    // Whether it may run now (its menu items greyed when not); null: always.
+    bool (*enabled)(const CTarnDlg& window) = nullptr;
 };
+
+// Whether a command may run now; false for an unknown id.
+bool CommandEnabled(const CTarnDlg& window, int id);
 
 // Every command with its texts and handler; null when the id is unknown.
 const CommandInfo* FindCommand(int id);

@@ -57,9 +57,9 @@ bool CLoadingRuns::Active() const { return m_loader->Active() || m_run.has_value
 
 void CLoadingRuns::Start(Run run)
 {
-    if (m_window.m_closing)
+    if (m_window.m_state == CTarnDlg::State::Closing)
         return;
-    m_window.m_busy = false;
+    m_window.LeaveLoadingState();
     m_loader->Stop();
     if (Active()) {
         // The run still going ends at its next file; this one follows it.
@@ -98,14 +98,14 @@ void CLoadingRuns::BeginLoadingState()
     m_window.m_tree->setEnabled(false);
     m_processing->StartShowTimer();
     m_window.m_taskbar->SetProgressState(TaskbarState::Indeterminate);
-    m_window.m_busy = true;
+    m_window.m_state = CTarnDlg::State::Loading;
     m_window.m_files->SetBusy(true);
     m_window.m_files->SetLoading(true);
 }
 
 void CLoadingRuns::EndLoadingState()
 {
-    m_window.m_busy = false;
+    m_window.LeaveLoadingState();
     m_window.m_files->SetBusy(false);
     m_window.m_files->SetLoading(false);
     m_processing->StopShowTimer();
@@ -124,7 +124,7 @@ void CLoadingRuns::Cancel()
     if (!m_run)
         return;
     m_window.m_list->SetListBusy(true);
-    m_window.m_busy = false;
+    m_window.LeaveLoadingState();
     m_loader->Stop();
 }
 
@@ -222,7 +222,7 @@ void CLoadingRuns::FinishRun(const LoadOutput& out)
     }
     m_run.reset();
     emit m_window.loadingFinished();
-    if (m_pending && !m_window.m_closing) {
+    if (m_pending && m_window.m_state != CTarnDlg::State::Closing) {
         Run next = std::move(*m_pending);
         m_pending.reset();
         BeginRun(std::move(next));

@@ -89,13 +89,17 @@ bool CTarnDlg::LoadingActive() const { return m_runs->Active(); }
 
 CTarnDlg::State CTarnDlg::WindowState() const
 {
-    if (m_closing)
-        return State::Closing;
-    if (m_converting)
-        return State::Converting;
-    if (m_runs->Active() || m_busy || m_list->ListBusy())
+    // A run that was cancelled or replaced is still ending, and a sort or a
+    // cancelled run keeps the list rewriting its rows: loading too.
+    if (m_state == State::Idle && (m_runs->Active() || m_list->ListBusy()))
         return State::Loading;
-    return State::Idle;
+    return m_state;
+}
+
+void CTarnDlg::LeaveLoadingState()
+{
+    if (m_state == State::Loading)
+        m_state = State::Idle;
 }
 
 void CTarnDlg::Initialize()
@@ -154,18 +158,18 @@ QMenu* CTarnDlg::TopMenu(const QString& title) const
 
 void CTarnDlg::Command(int id)
 {
-    if (const CommandInfo* command = FindCommand(id); command && command->run)
+    if (const CommandInfo* command = FindCommand(id); command && command->run && CommandEnabled(*this, id))
         command->run(*this, id);
 }
 
 void CTarnDlg::ExpandFolder()
 {
-    if (m_busy)
+    if (m_state != State::Idle)
         return;
-    m_busy = true;
+    m_state = State::Loading;
     if (QTreeWidgetItem* node = m_tree->currentItem())
         m_tree->ExpandBranch(node);
-    m_busy = false;
+    LeaveLoadingState();
 }
 
 void CTarnDlg::ShowLeftTree(bool show)
@@ -300,10 +304,11 @@ void CTarnDlg::BuildConversionTasks(bool selectedOnly)
         return;
     CConvProg progress(m_engine, s, m_taskbar.get(), this);
     progress.SetTasks(std::move(tasks));
-    m_converting = true;
+    m_state = State::Converting;
     emit conversionStarting(&progress);
     progress.exec();
-    m_converting = false;
+    if (m_state == State::Converting)
+        m_state = State::Idle;
 }
 
 // --- Loading runs -----------------------------------------------------------------
@@ -323,7 +328,7 @@ QStringList CTarnDlg::OpenFileFilters()
 
 void CTarnDlg::OnTreeSelectionChanged()
 {
-    if (!IsTreeShown() || m_closing)
+    if (!IsTreeShown() || m_state == State::Closing)
         return;
     if (m_tree->GetSelectedPath().isEmpty())
         return;
@@ -405,10 +410,9 @@ void CTarnDlg::closeEvent(QCloseEvent* event)
 
 void CTarnDlg::OnClose()
 {
-    if (m_closing)
+    if (m_state == State::Closing)
         return;
-    m_closing = true;
-    m_busy = true;
+    m_state = State::Closing;
     m_loaderStuck = !m_runs->StopForClose(kCloseWait);
 
     AppSettings& s = m_store.settings;

@@ -87,14 +87,15 @@ public:
     bool IsTreeShown() const;
     // The close steps; run once.
     void OnClose();
-    bool Closing() const { return m_closing; }
+    bool Closing() const { return m_state == State::Closing; }
     // Closing could not wait out a loading run stuck inside a file.
     bool LoaderStuck() const { return m_loaderStuck; }
 
     // The extension words folder scans look for, in scan order.
     const std::vector<std::string>& ScanExtensions() const { return m_scanExtensions; }
     void SetScanExtensions(std::vector<std::string> extensions) { m_scanExtensions = std::move(extensions); }
-    bool Busy() const { return m_busy; }
+    // Loading or closing, by the window's own state.
+    bool Busy() const { return m_state == State::Loading || m_state == State::Closing; }
 
     // Parts, for the application and for tests.
     CReportCtrl* List() const { return m_list; }
@@ -154,6 +155,8 @@ private:
     void SetSortImages();
     void OnTreeSelectionChanged();
     void ExpandFolder();
+    // Loading ends (a closing or converting window stays so).
+    void LeaveLoadingState();
     void OpenHelp();
     void ShowAbout();
     void OnOptions();
@@ -181,9 +184,9 @@ private:
     QTimer* m_layoutTimer = nullptr;
     CWindowPlacement m_placement;
     int m_formatImage = 3;
-    bool m_busy = false;
-    bool m_closing = false;
-    bool m_converting = false; // the progress window is up
+    // What the window itself is doing; WindowState() adds what its runs and
+    // its list are still doing.
+    State m_state = State::Idle;
     bool m_loaderStuck = false;
     std::unique_ptr<CLoadingRuns> m_runs; // made last, gone first
 };

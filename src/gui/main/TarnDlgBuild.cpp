@@ -126,9 +126,8 @@ void CTarnDlg::UpdateMenuChecks()
                 action->setChecked(treeShown);
             else if (const int code = FormatCodeOf(id))
                 action->setChecked(format == code);
-            else
-                continue;
-            action->setEnabled(true);
+            if (FindCommand(id))
+                action->setEnabled(CommandEnabled(*this, id));
         }
     }
 }

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Files.h"
 #include "base/TimeText.h"
 #include "batch/BatchRunner.h"
 #include "batch/ProgressMath.h"
@@ -120,10 +121,20 @@ public:
         Post([](CConvProg* w) { w->OnFinished(); });
     }
 
+    void BatchEnded(const BatchCounts& counts) override
+    {
+        Post([counts](CConvProg* w) { w->OnBatchEnded(counts); });
+    }
+
     void FileFinished(const FileEnd& file) override
     {
-        if (file.result == FileResult::Failed)
-            Post([](CConvProg* w) { ++w->m_failedFiles; });
+        if (file.result != FileResult::Failed)
+            return;
+        const QString name = QString::fromStdString(NameOf(file.source));
+        Post([name](CConvProg* w) {
+            if (w->m_failedFiles++ == 0)
+                w->m_firstFailed = name;
+        });
     }
 
     void BatchStarted() override
@@ -416,15 +427,33 @@ void CConvProg::OnFinished()
         bar->setValue(100);
     for (QLabel* eta : {m_currentEta, m_overallEta})
         eta->setText(QStringLiteral("00:00:00"));
-    m_pauseButton->setEnabled(m_settings.SameAsSrc == 0);
-    m_pauseButton->setText(QStringLiteral("Open Dir"));
-    m_cancelButton->setText(QStringLiteral("Finish"));
+    ShowEnded();
     setWindowTitle(QStringLiteral("Finished Converting"));
     // A batch that kept going past failed files is not "all done".
     AddLogLine(QString::fromStdString(FinishedLine(m_failedFiles)),
                m_failedFiles ? LogStatus::Error : LogStatus::Info);
     if (m_taskbar)
         m_taskbar->SetProgressValue(100, 100);
+}
+
+void CConvProg::ShowEnded()
+{
+    m_ended = true;
+    m_pauseButton->setEnabled(m_settings.SameAsSrc == 0);
+    m_pauseButton->setText(QStringLiteral("Open Dir"));
+    m_cancelButton->setText(QStringLiteral("Finish"));
+}
+
+void CConvProg::OnBatchEnded(const BatchCounts& counts)
+{
+    // A batch that ran to its end has said so; one the user cancelled is closing.
+    if (m_ended || m_userStopped || !counts.stopped || counts.failed == 0)
+        return;
+    // Stopped by a failed file: nothing runs any more, and the window says so.
+    m_runner->Stop();
+    ShowEnded();
+    setWindowTitle(QStringLiteral("Stopped at the first failed file"));
+    AddLogLine(QStringLiteral("Stopped at the first failed file: %1.").arg(m_firstFailed), LogStatus::Error);
 }
 
 void CConvProg::OnPauseButton()
@@ -456,6 +485,7 @@ void CConvProg::OnCancelButton()
         return;
     }
     SetTaskbarState(kTbIndeterminate);
+    m_userStopped = true;
     m_runner->Stop();
     m_pauseButton->setEnabled(false);
     m_cancelButton->setEnabled(false);

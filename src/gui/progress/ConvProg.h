@@ -42,6 +42,8 @@ public:
     void OnConvProgress(const ProgressSnapshot& snapshot);
     void OnConvLog(const QString& text, LogStatus status);
     void OnFinished();
+    // The batch's last report, however it ended.
+    void OnBatchEnded(const BatchCounts& counts);
 
     // Appends a numbered log row; the numbering runs on across batches.
     void AddLogLine(const QString& text, LogStatus status);
@@ -68,6 +70,8 @@ private:
     void OnClearButton();
     void OnLogTimer();
     void SetTaskbarState(int state);
+    // Nothing runs any more: the middle button opens the output folder, Finish closes.
+    void ShowEnded();
 
     const AppSettings& m_settings;
     TaskbarProgress* m_taskbar;
@@ -77,6 +81,9 @@ private:
     TaskList m_tasks; // until the batch starts
     bool m_started = false;
     int m_failedFiles = 0; // files a batch that kept going has seen fail
+    QString m_firstFailed; // the name of the first of them
+    bool m_ended = false;       // finished, or stopped by a failed file
+    bool m_userStopped = false; // Cancel answered Yes
     bool m_pausedBeforeAsking = false;
 
     QProgressBar* m_currentBar = nullptr;
