@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_set>
@@ -277,6 +278,50 @@ void FileListModel::Move(int from, int to)
     m_rows.insert(m_rows.begin() + to, std::move(row));
 }
 
+namespace {
+
+// One sort key's values for every row of the range, side by side.
+class KeyValues {
+public:
+    KeyValues(const FileListModel& model, int column, int first, int last)
+        : m_numeric(IsNumericColumn(column)), m_first(first)
+    {
+        const size_t n = size_t(last - first + 1);
+        const bool stored = !m_numeric && Stored(column);
+        if (m_numeric)
+            m_numbers.resize(n);
+        else
+            m_texts.resize(n);
+        if (!m_numeric && !stored)
+            m_made.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const FileRow& row = model.Row(first + int(i));
+            if (m_numeric) {
+                m_numbers[i] = NumericKey(row, column);
+            } else if (stored) {
+                m_texts[i] = StoredText(row, column);
+            } else {
+                m_made[i] = CellText(row, column);
+                m_texts[i] = m_made[i];
+            }
+        }
+    }
+    int Compare(int a, int b) const
+    {
+        const size_t x = size_t(a - m_first), y = size_t(b - m_first);
+        return m_numeric ? Order(m_numbers[x], m_numbers[y]) : Sign(m_texts[x].compare(m_texts[y]));
+    }
+
+private:
+    bool m_numeric;
+    int m_first;
+    std::vector<double> m_numbers;
+    std::vector<std::string> m_made;
+    std::vector<std::string_view> m_texts;
+};
+
+} // namespace
+
 std::vector<int> FileListModel::SortOrder(int first, int last, const std::vector<SortKey>& keys) const
 {
     std::vector<int> order;
@@ -286,27 +331,18 @@ std::vector<int> FileListModel::SortOrder(int first, int last, const std::vector
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = first + int(i);
     const bool ascending = keys.front().ascending != 0;
-    // The primary key of every row side by side: most comparisons end there.
-    const int primary = keys.front().column;
-    const bool numeric = IsNumericColumn(primary);
-    const bool stored = !numeric && Stored(primary);
-    std::vector<double> numbers(numeric ? size_t(Count()) : 0);
-    std::vector<std::string> made(!numeric && !stored ? size_t(Count()) : 0);
-    std::vector<std::string_view> texts(numeric ? 0 : size_t(Count()));
-    for (int i = first; i <= last; ++i) {
-        if (numeric) {
-            numbers[size_t(i)] = NumericKey(Row(i), primary);
-        } else if (stored) {
-            texts[size_t(i)] = StoredText(Row(i), primary);
-        } else {
-            made[size_t(i)] = CellText(Row(i), primary);
-            texts[size_t(i)] = made[size_t(i)];
-        }
-    }
-    const std::vector<SortKey> rest(keys.begin() + 1, keys.end());
+    // The first key of every row side by side: most comparisons end there.
+    // The second is laid out too once the first has tied.
+    const KeyValues primary(*this, keys[0].column, first, last);
+    std::optional<KeyValues> secondary;
+    const std::vector<SortKey> rest(keys.begin() + std::min<size_t>(keys.size(), 2), keys.end());
     std::sort(order.begin(), order.end(), [&](int a, int b) {
-        int r = numeric ? Order(numbers[size_t(a)], numbers[size_t(b)])
-                        : Sign(texts[size_t(a)].compare(texts[size_t(b)]));
+        int r = primary.Compare(a, b);
+        if (r == 0 && keys.size() > 1) {
+            if (!secondary)
+                secondary.emplace(*this, keys[1].column, first, last);
+            r = secondary->Compare(a, b);
+        }
         if (r == 0 && !rest.empty())
             r = CompareRows(Row(a), Row(b), rest);
         // Every key goes the primary key's way.

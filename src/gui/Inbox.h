@@ -116,10 +116,6 @@ public:
         dropped.swap(m_state->queue);
     }
 
-    // On the receiver's thread: handles what is queued now, without waiting
-    // for the wake-up (for a receiver that must see everything before it goes on).
-    void DrainNow() { m_state->Drain(); }
-
 private:
     std::shared_ptr<inbox_detail::State<Event>> m_state;
     std::unique_ptr<InboxWaker> m_waker; // on the receiver's thread, outlives every post that sees it

@@ -126,6 +126,17 @@ TEST(ListModelSort, LaterKeysBreakTiesInTheFirstKeysDirection)
     EXPECT_EQ(Column(m, kColAlbum), (Texts{"X", "X", "Y", "X"})) << "the Album key goes the Name key's way";
 }
 
+TEST(ListModelSort, ThirdKeyDecidesWhenTheFirstTwoTie)
+{
+    FileListModel m;
+    // Size, then the Duration text (01:00 and 01:00.4 read the same), then Name.
+    Add(m, {Make("/m/e", 2, 60), Make("/m/d", 1, 60.4), Make("/m/c", 1, 120), Make("/m/b", 1, 60), Make("/m/a", 2, 30)});
+    Sort(m, {{kColSize, 1}, {kColDuration, 1}, {kColName, 1}});
+    EXPECT_EQ(Column(m, kColName), (Texts{"b", "d", "c", "a", "e"}));
+    Sort(m, {{kColSize, 0}, {kColDuration, 1}, {kColName, 1}});
+    EXPECT_EQ(Column(m, kColName), (Texts{"e", "a", "c", "d", "b"})) << "every key descending with the first";
+}
+
 TEST(ListModelSort, TrackSortsByNumberThenTotalAndGainsByValue)
 {
     FileListModel m;

@@ -200,7 +200,7 @@ void CLoadingRuns::FinishRun(const LoadOutput& out)
         m_processing->hide();
         m_window.m_files->ShowListSummary();
         m_window.m_files->SetPane(CFileList::kSelectionPane, QStringLiteral(" No file selected"),
-                         QStringLiteral("No file selected"));
+                                  QStringLiteral("No file selected"));
         if (out.failed) {
             QMessageBox box(QMessageBox::Critical, AppTitle(), QStringLiteral("An Error Occurred While Loading Files!"),
                             QMessageBox::Ok, &m_window);
