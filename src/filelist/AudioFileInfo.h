@@ -6,8 +6,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "base/Types.h"
 #include "tags/TagFields.h"
@@ -77,7 +79,17 @@ struct FileRow {
 
     const std::string& FilePath() const { return path; }
     // The Name cell: the path after its last "/".
-    std::string Name() const { return path.substr(path.rfind('/') + 1); }
+    std::string_view NameView() const { return std::string_view(path).substr(NameStart()); }
+    std::string Name() const { return std::string(NameView()); }
     // The Path cell: the folder, ending in "/".
-    std::string Folder() const { return path.substr(0, path.rfind('/') + 1); }
+    std::string_view FolderView() const { return std::string_view(path).substr(0, NameStart()); }
+    std::string Folder() const { return std::string(FolderView()); }
+
+private:
+    // memrchr rather than rfind: sorting asks for it in every comparison.
+    size_t NameStart() const
+    {
+        const void* slash = memrchr(path.data(), '/', path.size());
+        return slash ? size_t(static_cast<const char*>(slash) - path.data()) + 1 : 0;
+    }
 };

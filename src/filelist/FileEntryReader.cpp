@@ -1,6 +1,5 @@
 #include "filelist/FileEntryReader.h"
 
-#include <charconv>
 #include <cmath>
 #include <sys/stat.h>
 

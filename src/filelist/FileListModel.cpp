@@ -1,8 +1,6 @@
 #include "filelist/FileListModel.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -14,17 +12,10 @@
 #include "base/Strings.h"
 #include "base/TimeText.h"
 #include "engine/Formats.h"
+#include "filelist/FileListOps.h"
 #include "filelist/FolderScan.h"
 
 namespace {
-
-// Fixed two decimals whatever the process locale says about the decimal point.
-std::string TwoDecimals(double v)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-    return std::string(buf, r.ptr);
-}
 
 // "-6.52 dB" as every ReplayGain scanner writes it, with a point in any locale.
 std::string GainCell(double gain) { return std::isfinite(gain) ? FixedText(gain, 2) + " dB" : std::string(); }
@@ -59,15 +50,11 @@ bool Stored(int column) { return column == kColName || column == kColPath || (co
 
 std::string_view StoredText(const FileRow& row, int column)
 {
-    const std::string_view path = row.path;
-    // memrchr rather than rfind: this runs for every comparison of a sort.
-    const void* last = memrchr(path.data(), '/', path.size());
-    const size_t slash = last ? size_t(static_cast<const char*>(last) - path.data()) + 1 : 0;
     switch (column) {
     case kColName:
-        return path.substr(slash);
+        return row.NameView();
     case kColPath:
-        return path.substr(0, slash);
+        return row.FolderView();
     case kColTag:
         return row.tagLabel ? std::string_view(*row.tagLabel) : std::string_view();
     default:
@@ -118,27 +105,14 @@ void CellColours::Set(int column, uint32_t colour)
 
 std::string CellText(const FileRow& row, int column)
 {
+    if (Stored(column))
+        return std::string(StoredText(row, column));
     const AudioFileInfo& info = row.info;
     switch (FileColumn(column)) {
-    case kColName:
-        return row.Name();
-    case kColPath:
-        return row.Folder();
     case kColType:
         return TypeCell(row);
-    case kColTag:
-        return row.tagLabel ? *row.tagLabel : std::string();
-    case kColArtist:
-    case kColAlbumArtist:
-    case kColAlbum:
-    case kColTrack:
-    case kColTitle:
-    case kColGenre:
-    case kColDate:
-    case kColComment:
-        return FieldText(info.tags, kTagFields[size_t(column - kColArtist)]);
     case kColSize:
-        return TwoDecimals(info.sizeMB);
+        return FixedText(info.sizeMB, 2);
     case kColModified:
         return LocalDateTimeText(row.lastWrite);
     case kColDuration: {
@@ -155,7 +129,7 @@ std::string CellText(const FileRow& row, int column)
         return GainCell(info.trackGain);
     case kColAlbumGain:
         return GainCell(info.albumGain);
-    case kColumnCount:
+    default:
         break;
     }
     return {};
@@ -245,12 +219,8 @@ void FileListModel::Remove(int first, int count, bool adjustTotals)
     if (first < 0 || count <= 0 || first + count > Count())
         return;
     if (adjustTotals)
-        for (int i = first; i < first + count; ++i) {
-            const AudioFileInfo& info = Row(i).info;
-            m_totals.fileCount -= 1;
-            m_totals.totalMB -= info.sizeMB;
-            m_totals.totalSeconds -= info.duration;
-        }
+        for (int i = first; i < first + count; ++i)
+            SubtractRow(m_totals, Row(i).info);
     m_rows.erase(m_rows.begin() + first, m_rows.begin() + first + count);
 }
 

@@ -137,6 +137,34 @@ TEST(ProgressWindow, KeepsGoingPastAFailedFileAndSkipsAnUpToDateOne)
     EXPECT_FALSE(FileExists(h.dir.file("out/stereo44k_3s (2).mp3")));
 }
 
+// Stopping at the first failed file, in the middle of three: the window ends
+// stopped and names it; the file before it is complete (read back with
+// ffprobe), the failed one and the one never started leave nothing behind.
+TEST(ProgressWindow, AFailedFileInTheMiddleStopsTheBatchAndTheWindowEnds)
+{
+    Harness h;
+    const auto mp3 = ReadFileBytes(Fixture("stereo44k_3s.mp3"));
+    // Its first frames, then nothing mpg123 can decode.
+    WriteFileBytes(h.dir.file("damaged.mp3"), std::string(mp3.begin(), mp3.begin() + 4000) + std::string(200000, '\0'));
+    h.Open({Mp3Row(Fixture("stereo44k_3s.mp3"), 3), Mp3Row(h.dir.file("damaged.mp3"), 3),
+            Mp3Row(Fixture("mono44k_3s.mp3"), 3)});
+    ASSERT_TRUE(h.WaitForTitle(QStringLiteral("Stopped at the first failed file")));
+
+    const QStringList texts = h.LogTexts();
+    EXPECT_EQ(texts.last(), QStringLiteral("Stopped at the first failed file: damaged.mp3."));
+    EXPECT_EQ(texts.count(QStringLiteral("Start a new converting task.")), 2) << "the third file never starts";
+    EXPECT_EQ(h.Button("cancelButton")->text(), QStringLiteral("Finish"));
+    EXPECT_NEAR(ProbeAudio(h.dir.file("out/stereo44k_3s.mp3"), true).duration, 3.0, 0.05);
+    EXPECT_FALSE(FileExists(h.dir.file("out/damaged.mp3")));
+    EXPECT_FALSE(FileExists(h.dir.file("out/mono44k_3s.mp3")));
+    EXPECT_EQ(TempOutputBytes(h.dir.file("out")), 0) << "no unfinished output is left";
+
+    BoxCatcher boxes;
+    h.Button("cancelButton")->click();
+    EXPECT_FALSE(h.window->isVisible());
+    EXPECT_TRUE(boxes.Boxes().isEmpty());
+}
+
 TEST(ProgressWindow, TwoFilesRunToTheEnd)
 {
     Harness h;

@@ -5,7 +5,6 @@
 // after; the rows' icons by extension; the closing steps of each run.
 
 #include <QIcon>
-#include <QObject>
 #include <QPointer>
 #include <chrono>
 #include <map>

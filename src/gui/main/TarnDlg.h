@@ -4,13 +4,10 @@
 // and the program's own commands.
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QStringList>
 #include <array>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 

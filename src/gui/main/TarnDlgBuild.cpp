@@ -2,15 +2,11 @@
 // command table.
 #include "gui/main/TarnDlg.h"
 
-#include <unordered_set>
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
@@ -18,31 +14,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "base/Files.h"
-#include "base/Platform.h"
-#include "batch/TaskBuilder.h"
-#include "engine/EngineObjects.h"
-#include "engine/wma/CodecBox.h"
-#include "engine/wma/WmaFormats.h"
-#include "filelist/FolderScan.h"
-#include "gui/GuiPlatform.h"
 #include "gui/list/FileList.h"
 #include "gui/list/ReportCtrl.h"
-#include "gui/list/ReportModel.h"
 #include "gui/main/Commands.h"
-#include "gui/main/LoadingRuns.h"
-#include "gui/main/TarnHooks.h"
 #include "gui/main/ToolbarIcons.h"
-#include "gui/options/OptionsDlg.h"
-#include "gui/progress/ConvProg.h"
 #include "gui/progress/TaskbarProgress.h"
 #include "gui/tree/FileTreeCtrl.h"
-#include "gui/widgets/AboutDlg.h"
 #include "gui/widgets/AppIcon.h"
-#include "gui/widgets/ProfileStore.h"
 #include "gui/widgets/SSplitter.h"
 #include "settings/AppSettings.h"
-#include "settings/EncoderTables.h"
 
 // --- Building the window ------------------------------------------------------
 
