@@ -55,8 +55,14 @@ wm=$!
 sleep 1
 PATH=$root/stub:$PATH DBUS_SESSION_BUS_ADDRESS=unix:path=$root/no-bus "$wavorin" 2>"$root/stderr.txt" &
 pid=$!
-wait_for 20 xdotool search --onlyvisible --name '^Wavorin$' || fail "no main window"
-win=$(xdotool search --onlyvisible --name '^Wavorin$' | head -1)
+# The main window by its process: while its first listing runs, its title is
+# the loading caption, not the program's name.
+main_window() { xdotool search --onlyvisible --pid "$pid" --name '^(Wavorin|Loading files.*)$' 2>/dev/null | head -1; }
+wait_for 20 sh -c "[ -n \"\$(xdotool search --onlyvisible --pid $pid --name '^(Wavorin|Loading files.*)\$' 2>/dev/null)\" ]" ||
+  fail "no main window"
+win=$(main_window) || true
+[ -n "$win" ] || fail "no main window"
+
 xdotool windowactivate --sync "$win" || fail "the main window cannot be activated"
 settled || fail "the first listing did not end"
 
