@@ -181,6 +181,8 @@ struct BatchState {
     std::map<int, Album> albums; // by the tasks' m_album
     std::map<int, AlbumLevel> levels; // the same, for albums normalised as one
     std::condition_variable albumMeasured;
+    std::vector<char> started; // by task: a worker took it
+    int stopIndex = -1;        // the failed task that stopped the batch
 };
 
 // A worker's hold on a converting engine while its file is encoded, given
@@ -468,6 +470,16 @@ FileResult EndTask(BatchState& b, ConvJob& job, int index, FileResult result, co
         job.Batch().m_batchSamplesDone.fetch_add(task.m_expectedSamples - done);
     if (job.reporter)
         job.reporter->FileFinished({index + 1, task.m_sourcePath, destination, result, verified, outputSeconds});
+    if (BatchReporter* out = job.Batch().reporter) {
+        TaskState state;
+        state.number = index + 1;
+        state.ended = true;
+        state.result = result;
+        state.percent = result == FileResult::Converted ? 100.0f : 0.0f;
+        if (result == FileResult::Failed)
+            state.reason = job.FirstError();
+        out->TaskChanged(state);
+    }
     return result;
 }
 
@@ -666,6 +678,8 @@ void Record(BatchState& b, int index, FileResult result)
     std::lock_guard<std::mutex> lock(b.mutex);
     b.results[size_t(index)] = result;
     if (result == FileResult::Failed && b.policy.stopOnFailure) {
+        if (!b.failureStop)
+            b.stopIndex = index;
         b.failureStop = true;
         for (ConvJob* other : b.encoding)
             other->m_running = false;
@@ -811,13 +825,24 @@ void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
             lease.emplace(b, job);
             index = b.next++;
             b.job.m_taskIndex = index;
+            b.started[size_t(index)] = 1;
+            job.ForgetErrors();
             p = Prepare(b, b.tasks[size_t(index)]);
         }
         if (port)
             port->Begin(index);
+        job.m_taskNumber = index + 1;
+        if (b.job.reporter) {
+            TaskState state;
+            state.number = index + 1;
+            b.job.reporter->TaskChanged(state);
+        }
         const CConversionTask& task = b.tasks[size_t(index)];
         EncodedFile encoded;
         std::optional<FileResult> result = EncodeTask(b, job, *lease, index, p, encoded);
+        // Known before the engine is free, so no next file starts after it.
+        if (result == FileResult::Failed)
+            Record(b, index, *result);
         lease.reset();
         bool waits = !result && task.TagsWaitForAlbum() && job.Running();
         if (waits)
@@ -836,26 +861,51 @@ void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
         }
         if (task.TagsWaitForAlbum())
             AlbumTaskEnded(b, job, reader.get(), task.m_album, result, waits ? &encoded : nullptr);
+        job.m_taskNumber = 0;
         if (port)
             port->End();
     }
 }
 
-void ReportSummary(const BatchState& b, BatchOutcome& outcome)
+// The batch's last lines when it ended by itself (ran to its end, or a
+// failed file stopped it): the counts, and the files that did not convert.
+// A batch of one file gives no counts, unless it was passed over. `totalLine`: the total time was just logged under a separator.
+void ReportSummary(const BatchState& b, BatchOutcome& outcome, bool totalLine)
 {
     const BatchCounts& c = outcome.counts;
-    const bool asked = !b.policy.stopOnFailure || b.policy.skipExisting || !outcome.notReadable.empty();
-    if (!asked || (outcome.failed.empty() && outcome.skipped.empty() && outcome.notReadable.empty()))
+    if (b.stopIndex >= 0) {
+        b.job.PostLog(kSeparator);
+        b.job.PostError(StrFormat("Stopped at the first failed file: %s.",
+                                  NameOf(b.tasks[size_t(b.stopIndex)].m_sourcePath).c_str()));
+    } else if (!b.job.m_running) {
+        return; // stopped by the user
+    }
+    if (b.tasks.size() <= 1 && outcome.notReadable.empty() && (c.converted == 1 || c.failed == 1 || c.notDone == 1))
         return;
-    b.job.PostLog(kSeparator);
+    if (b.stopIndex < 0 && !totalLine)
+        b.job.PostLog(kSeparator);
     std::string counts = StrFormat("Summary: %d converted, %d failed, %d skipped", c.converted, c.failed, c.skipped);
     if (c.notReadable)
         counts += StrFormat(", %d not readable", c.notReadable);
-    b.job.PostLog(counts + ".", c.failed || c.notReadable ? LogStatus::Warning : LogStatus::Info);
+    if (c.notDone > c.notStarted)
+        counts += StrFormat(", %d stopped", c.notDone - c.notStarted);
+    if (c.notStarted)
+        counts += StrFormat(", %d not started", c.notStarted);
+    const bool bad = c.failed || c.notReadable || c.notDone;
+    b.job.PostLog(counts + ".", bad ? LogStatus::Warning : LogStatus::Info);
     for (const std::string& path : outcome.failed)
         b.job.PostError(StrFormat("Failed: %s", path.c_str()));
     for (const std::string& path : outcome.notReadable)
         b.job.PostError(StrFormat("Not readable: %s", path.c_str()));
+    for (const std::string& path : outcome.stopped)
+        b.job.PostLog(StrFormat("Stopped: %s", path.c_str()), LogStatus::Warning);
+    // A stopped library would name thousands: the first few say where it stopped.
+    constexpr size_t kNamedNotStarted = 10;
+    for (size_t i = 0; i < outcome.notStarted.size() && i < kNamedNotStarted; ++i)
+        b.job.PostLog(StrFormat("Not started: %s", outcome.notStarted[i].c_str()), LogStatus::Warning);
+    if (outcome.notStarted.size() > kNamedNotStarted)
+        b.job.PostLog(StrFormat("... and %zu more not started.", outcome.notStarted.size() - kNamedNotStarted),
+                      LogStatus::Warning);
     for (const std::string& path : outcome.skipped)
         b.job.PostLog(StrFormat("Skipped: %s", path.c_str()));
     if (c.converted == 0 && c.failed == 0 && c.notDone == 0 && c.skipped > 0)
@@ -927,6 +977,7 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
 
     BatchState b{job, tasks, policy, {}, 0, std::vector<FileResult>(tasks.size(), FileResult::Stopped), {}, {}, {}, {},
                  false, {}, {}, {}, {}};
+    b.started.assign(tasks.size(), 0);
     for (int i = 0; i < count; ++i) {
         const CConversionTask& t = tasks[size_t(i)];
         if (t.TagsWaitForAlbum())
@@ -991,6 +1042,12 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
             break;
         case FileResult::Stopped:
             ++result.counts.notDone;
+            if (b.started[size_t(i)]) {
+                result.stopped.push_back(source);
+            } else {
+                ++result.counts.notStarted;
+                result.notStarted.push_back(source);
+            }
             break;
         }
     }
@@ -1007,13 +1064,14 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
         job.ReportProgress(100.0f, float(done), true);
     }
 
-    if (job.m_running && count > 1) {
+    const bool totalLine = job.m_running && count > 1;
+    if (totalLine) {
         job.PostLog(kSeparator);
         const float secs = SecondsSince(job.m_batchStartTick);
         job.PostLog(StrFormat("Total time elapsed %.2f secs, overall speed %.2fx.", double(secs),
                               double(Speed(job.m_batchSeconds, secs))));
     }
-    ReportSummary(b, result);
+    ReportSummary(b, result, totalLine);
     if (out) {
         if (job.m_running)
             out->Finished();

@@ -28,6 +28,8 @@ struct BatchOutcome {
     std::vector<std::string> failed;      // source paths, in task order
     std::vector<std::string> skipped;     // the same
     std::vector<std::string> notReadable; // rows no task was made of, in list order
+    std::vector<std::string> stopped;     // started, then stopped with the batch
+    std::vector<std::string> notStarted;  // never started: the batch stopped first
 };
 
 // One file worker: its own job state (the batch's job is set as its `batch`

@@ -7,6 +7,9 @@
 
 #include "batch/BatchDriver.h"
 #include "engine/EngineObjects.h"
+#include "engine/mp3/Mp3Formats.h"
+#include "engine/wma/CodecBox.h"
+#include "engine/wma/WmaFormats.h"
 
 // What the batch's threads use. It outlives the runner when a thread is
 // still inside a library call as the runner goes.
@@ -166,3 +169,20 @@ bool BatchRunner::WaitForThreads(unsigned ms)
 bool BatchRunner::Finished() const { return m_session->job.m_batchThread.WaitFor(0); }
 
 void BatchRunner::Join() { m_session->JoinAll(); }
+
+// The engine objects of one more file worker: the profiles loaded, as the
+// front end's (which has checked the file); each task selects its own.
+std::unique_ptr<EngineObjects> NewWorkerEngine(const std::string& wmaProfileFile)
+{
+    auto engine = std::make_unique<EngineObjects>();
+    if (!Mp3Handle(engine->formats))
+        return nullptr;
+    if (!wmaProfileFile.empty()) {
+        try {
+            WmaWriter(engine->formats).LoadProfileFile(wmaProfileFile);
+        } catch (const CodecBoxError&) {
+            return nullptr; // fewer workers; the front end's engine has shown it works
+        }
+    }
+    return engine;
+}

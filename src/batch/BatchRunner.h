@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "batch/TaskBuilder.h"
 #include "engine/ConvJob.h"
@@ -66,6 +67,11 @@ private:
     std::shared_ptr<Session> m_session;
     std::optional<std::chrono::steady_clock::time_point> m_waitDeadline;
 };
+
+// The engine objects of one more file worker, with the WMA profiles of
+// `wmaProfileFile` loaded when a batch writes WMA (else empty); null when
+// they cannot be made.
+std::unique_ptr<EngineObjects> NewWorkerEngine(const std::string& wmaProfileFile);
 
 // Waits until every batch whose runner went while one of its threads was
 // still inside a library call has ended.

@@ -121,3 +121,12 @@ TaskList BuildConversionTasks(std::vector<FileRow>& rows, FileTotals& totals, co
             chosen.push_back({row.Folder(), row.Name(), &row.info});
     return BuildTaskList(chosen, s, plan);
 }
+
+std::vector<std::string> TaskList::Sources() const
+{
+    std::vector<std::string> sources;
+    sources.reserve(tasks.size());
+    for (const CConversionTask& task : tasks)
+        sources.push_back(task.m_sourcePath);
+    return sources;
+}

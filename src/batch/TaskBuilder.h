@@ -15,6 +15,9 @@ struct TaskList {
     uint64_t batchSamplesTotal = 0;      // sum of every task's expected samples
     BatchPolicy policy;                  // from the settings
     std::vector<std::string> notReadable; // rows left out because they cannot be read, in list order
+
+    // Each task's source path, in task order.
+    std::vector<std::string> Sources() const;
 };
 
 // One list row as the task builder takes it: its Path and Name cells and its record.

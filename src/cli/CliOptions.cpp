@@ -93,7 +93,8 @@ const char* CliUsage()
            "  --analyze                 measure and print each file's and album's loudness, true\n"
            "                            peak and gains (TSV, or JSON Lines with --json); convert\n"
            "                            and change nothing\n"
-           "  --jobs N                  convert up to N files at once (default: one per core)\n"
+           "  --jobs N                  convert up to N files at once (default: the settings'\n"
+           "                            \"Files at once\", else one per core)\n"
            "  --dry-run                 print source -> destination for every file; write nothing\n"
            "  --json                    write events as JSON Lines on standard output; the log\n"
            "                            goes to standard error\n"
@@ -170,7 +171,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error)
             if (!value(i, a, v))
                 return false;
             long long n = 0;
-            if (!ParseWholeNumber(v, n) || n < 1 || n > 64) {
+            if (!ParseWholeNumber(v, n) || n < 1 || n > kMaxJobs) {
                 error = a + ": '" + v + "' is not a number of files from 1 to 64";
                 return false;
             }
@@ -324,6 +325,8 @@ bool CliOptions::ApplyTo(AppSettings& s, std::string& error) const
         s.LoudnessTags = int16_t(*loudnessTags);
     if (normalize)
         s.Normalize = int16_t(*normalize);
+    if (jobs)
+        s.Jobs = int16_t(jobs);
     if (outputDir) {
         std::string dir = std::filesystem::absolute(*outputDir).lexically_normal().string();
         if (dir.empty() || dir.back() != '/')

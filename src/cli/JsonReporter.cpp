@@ -156,8 +156,9 @@ void JsonReporter::BatchEnded(const BatchCounts& c)
         m_human->BatchEnded(c);
     std::lock_guard<std::mutex> lock(m_mutex);
     Write(StrFormat("{\"event\":\"batch_finished\",\"converted\":%d,\"failed\":%d,\"skipped\":%d,\"not_done\":%d,"
-                    "\"not_readable\":%d,\"stopped\":%s}",
-                    c.converted, c.failed, c.skipped, c.notDone, c.notReadable, c.stopped ? "true" : "false"));
+                    "\"not_started\":%d,\"not_readable\":%d,\"stopped\":%s}",
+                    c.converted, c.failed, c.skipped, c.notDone, c.notStarted, c.notReadable,
+                    c.stopped ? "true" : "false"));
 }
 
 void JsonReporter::Planned(const std::string& source, const std::string& destination, bool skip)

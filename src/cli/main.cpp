@@ -131,23 +131,6 @@ private:
     std::thread m_thread;
 };
 
-// The engine objects of one more file worker: the profiles loaded, as main's
-// (main has checked the stored one); each task selects its own.
-std::unique_ptr<EngineObjects> NewWorkerEngine(bool wmaOutput)
-{
-    auto engine = std::make_unique<EngineObjects>();
-    if (!Mp3Handle(engine->formats))
-        return nullptr;
-    if (wmaOutput) {
-        try {
-            WmaWriter(engine->formats).LoadProfileFile(FindProgramFile("Wavorin.prx"));
-        } catch (const CodecBoxError&) {
-            return nullptr; // fewer workers; main's engine has shown it works
-        }
-    }
-    return engine;
-}
-
 // --dry-run: what the batch would write, in its order; nothing is created.
 void PrintPlan(const std::vector<PlannedOutput>& plan, JsonReporter* json)
 {
@@ -270,7 +253,7 @@ int main(int argc, char** argv)
             ++skipped;
         }
     }
-    const unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned jobs = FilesAtOnce(settings.Jobs);
     if (options.analyze) {
         // Only read: Ctrl-C still ends the program at once.
         const TaskList list = BuildConversionTasks(rows, totals, settings, false, true);
@@ -304,7 +287,7 @@ int main(int argc, char** argv)
     BatchRunner runner(engine, reporter);
     console->Watch(&runner.RunningFlag());
     runner.SetWorkers(std::min<unsigned>(jobs, unsigned(list.tasks.size())),
-                      [&] { return NewWorkerEngine(wmaOutput); });
+                      [&] { return NewWorkerEngine(wmaOutput ? FindProgramFile("Wavorin.prx") : std::string()); });
     if (!options.quiet)
         std::fprintf(humanOut, "Output: %s\n",
                      wmaOutput ? WmaSummaryText(WmaWriter(engine.formats), settings.Profile).c_str()

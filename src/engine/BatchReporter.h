@@ -40,10 +40,23 @@ struct FileEnd {
     double seconds = -1;   // the output's length when known
 };
 
+// "Converted", "Failed", "Skipped", "Stopped": a result as a file's status shows it.
+const char* ResultText(FileResult result);
+
+// Where one task stands, told as it changes.
+struct TaskState {
+    int number = 0; // from 1
+    bool ended = false;
+    FileResult result = FileResult::Converted; // once ended
+    float percent = 0;  // while converting
+    std::string reason; // a failed task's first error line
+};
+
 // Counts of a batch that has ended, however it ended.
 struct BatchCounts {
     int converted = 0, failed = 0, skipped = 0;
     int notDone = 0;     // stopped, or never started because the batch stopped
+    int notStarted = 0;  // of those, the ones never started
     int notReadable = 0; // list rows no task was made of
     bool stopped = false;
 };
@@ -67,6 +80,10 @@ public:
     virtual void FileFinished(const FileEnd&) {}
     // The batch's last report, also after a stop.
     virtual void BatchEnded(const BatchCounts&) {}
+    // A task started, moved on or ended. Told at once from the thread that
+    // converts it, not held back in task order as the reports above are
+    // when files convert side by side: for a display of every file.
+    virtual void TaskChanged(const TaskState&) {}
 };
 
 // Keeps the log lines it is told and nothing else: what a step said, to be

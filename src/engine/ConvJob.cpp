@@ -18,6 +18,12 @@ void ConvJob::ReportProgress(float filePercent, float batchPercent, bool final) 
     s.batchStartTick = Batch().m_batchStartTick;
     s.final = final;
     reporter->Progress(s);
+    if (const int number = m_taskNumber.load(); number > 0 && Batch().reporter) {
+        TaskState state;
+        state.number = number;
+        state.percent = filePercent;
+        Batch().reporter->TaskChanged(state);
+    }
 }
 
 void ConvJob::StartFile()
@@ -26,6 +32,21 @@ void ConvJob::StartFile()
     m_fileSeconds = 0.0f;
     m_failed = false;
     m_fileStartTick = TickCount();
+}
+
+const char* ResultText(FileResult result)
+{
+    switch (result) {
+    case FileResult::Converted:
+        return "Converted";
+    case FileResult::Failed:
+        return "Failed";
+    case FileResult::Skipped:
+        return "Skipped";
+    case FileResult::Stopped:
+        return "Stopped";
+    }
+    return "";
 }
 
 std::string FinishedLine(int failedFiles)
@@ -45,4 +66,23 @@ void ConvJob::ClearNotices()
 {
     std::lock_guard<std::mutex> lock(m_noticeMutex);
     m_notices.clear();
+}
+
+void ConvJob::KeepFirstError(const std::string& text) const
+{
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    if (m_firstError.empty())
+        m_firstError = text;
+}
+
+std::string ConvJob::FirstError() const
+{
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    return m_firstError;
+}
+
+void ConvJob::ForgetErrors()
+{
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    m_firstError.clear();
 }

@@ -36,6 +36,9 @@ struct ConvJob {
     ThreadSlot m_resamplerThread;
 
     std::atomic<int> m_taskIndex{0};
+    // On a file worker's job: the task it converts (from 1; 0 for none), whose
+    // progress goes to the batch's TaskChanged as well.
+    std::atomic<int> m_taskNumber{0};
     std::atomic<uint32_t> m_batchStartTick{0};
     std::atomic<uint32_t> m_fileStartTick{0};
 
@@ -47,6 +50,8 @@ struct ConvJob {
 
     void PostLog(const std::string& text, LogStatus status = LogStatus::Info) const
     {
+        if (status == LogStatus::Error)
+            KeepFirstError(text);
         if (reporter)
             reporter->Log(text, status);
     }
@@ -76,7 +81,15 @@ struct ConvJob {
     bool FirstNotice(const std::string& what);
     void ClearNotices();
 
+    // The first error line since the last ForgetErrors: why a file failed.
+    std::string FirstError() const;
+    void ForgetErrors();
+
 private:
+    void KeepFirstError(const std::string& text) const;
+
     std::mutex m_noticeMutex;
     std::set<std::string> m_notices;
+    mutable std::mutex m_errorMutex;
+    mutable std::string m_firstError;
 };

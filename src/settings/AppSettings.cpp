@@ -1,11 +1,13 @@
 #include "settings/AppSettings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "base/Files.h"
@@ -90,7 +92,7 @@ void ReplaceOutOfRange(AppSettings& s)
                           Range{&AppSettings::FlacLevel, 0, 8}, Range{&AppSettings::OpusBitrate, 6, 256},
                           Range{&AppSettings::OpusMode, 0, 2}, Range{&AppSettings::VorbisQuality, -1, 10},
                           Range{&AppSettings::AacBitrate, 32, 512}, Range{&AppSettings::LoudnessTags, 0, 2},
-                          Range{&AppSettings::Normalize, 0, 2}})
+                          Range{&AppSettings::Normalize, 0, 2}, Range{&AppSettings::Jobs, 0, kMaxJobs}})
         if (s.*r.value < r.low || s.*r.value > r.high)
             s.*r.value = defaults.*r.value;
 }
@@ -150,11 +152,20 @@ const SettingKey kSettingKeys[] = {
      [](AppSettings& s, long long v) { s.StopOnFailure = int32_t(v); }, nullptr},
     {"BATCH", "Verify", [](const AppSettings& s) -> long long { return s.Verify; },
      [](AppSettings& s, long long v) { s.Verify = int32_t(v); }, nullptr},
+    {"BATCH", "Jobs", [](const AppSettings& s) -> long long { return s.Jobs; },
+     [](AppSettings& s, long long v) { s.Jobs = int16_t(v); }, nullptr},
 };
 
 } // namespace
 
 std::string DataDirPath() { return ConfigHome() + "/Wavorin"; }
+
+unsigned FilesAtOnce(int jobs)
+{
+    if (jobs > 0)
+        return unsigned(std::min(jobs, kMaxJobs));
+    return std::max(1u, std::min(unsigned(kMaxJobs), std::thread::hardware_concurrency()));
+}
 
 std::string DefaultOutputFolder()
 {

@@ -39,7 +39,14 @@ struct AppSettings {
     int32_t WhenOutputExists = 0; // 0: the new file gets a number; 1: the source is skipped
     int32_t StopOnFailure = 1;    // non-zero: the first failed file stops the batch
     int32_t Verify = 1;           // non-zero: each output is read back in full before it counts
+    int16_t Jobs = 0;             // files converted at once, 1 to kMaxJobs; 0: one per core
 };
+
+constexpr int kMaxJobs = 64;
+
+// The files a batch converts at once: `jobs` (the settings' or the console's),
+// 0 meaning one per core.
+unsigned FilesAtOnce(int jobs);
 
 // Longest text kept for DesDir and LastDir, in characters.
 constexpr size_t kMaxSettingPath = 1023;

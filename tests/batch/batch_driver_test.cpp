@@ -123,14 +123,21 @@ TEST(BatchDriver, FirstFailureEndsTheBatch)
     for (const auto& t : texts) {
         starts += t == "Start a new converting task.";
         EXPECT_EQ(t.find("Total time elapsed"), std::string::npos);
-        EXPECT_EQ(t.find("mono44k_3s"), std::string::npos) << "the third task must not start";
+        if (t.rfind("Not started: ", 0) != 0)
+            EXPECT_EQ(t.find("mono44k_3s"), std::string::npos) << "the third task must not start";
     }
     EXPECT_EQ(starts, 2);
     const auto errors = b.reporter.Errors();
-    ASSERT_EQ(errors.size(), 2u);
+    ASSERT_EQ(errors.size(), 4u);
     EXPECT_EQ(errors[0].rfind("File Error: " + dir.file("missing.mp3"), 0), 0u) << errors[0];
     EXPECT_EQ(errors[1], "Converting status: ERROR.");
-    EXPECT_EQ(texts.back(), "Converting status: ERROR.");
+    // The batch's own end: where it stopped, the counts, the files that did not convert.
+    EXPECT_EQ(errors[2], "Stopped at the first failed file: missing.mp3.");
+    EXPECT_EQ(errors[3], "Failed: " + dir.file("missing.mp3"));
+    ASSERT_GE(texts.size(), 5u);
+    EXPECT_EQ(texts[texts.size() - 5], kDashes);
+    EXPECT_EQ(texts[texts.size() - 3], "Summary: 1 converted, 1 failed, 0 skipped, 1 not started.");
+    EXPECT_EQ(texts.back(), "Not started: " + Fixture("mono44k_3s.mp3"));
     EXPECT_FALSE(b.reporter.HasFinished());
     EXPECT_FALSE(b.job.m_running);
     EXPECT_TRUE(FileExists(dir.file("out/stereo44k_3s.mp3")));
@@ -138,17 +145,19 @@ TEST(BatchDriver, FirstFailureEndsTheBatch)
     EXPECT_EQ(b.reporter.Announced().back(), "2/3");
 }
 
-TEST(BatchDriver, SeveralTasksEndWithTheTotalLine)
+TEST(BatchDriver, SeveralTasksEndWithTheTotalAndTheCounts)
 {
     TempDir dir;
     Batch b(dir.file("out"));
     b.RunRows({Mp3Row(Fixture("stereo44k_3s.mp3")), Mp3Row(Fixture("mono44k_3s.mp3"))});
     const auto texts = b.Texts();
-    ASSERT_GE(texts.size(), 3u);
-    EXPECT_EQ(texts[texts.size() - 2], kDashes);
-    EXPECT_TRUE(
-        std::regex_match(texts.back(), std::regex(R"(Total time elapsed \d+\.\d\d secs, overall speed \d+\.\d\dx\.)")))
-        << texts.back();
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ(texts[texts.size() - 3], kDashes);
+    EXPECT_TRUE(std::regex_match(texts[texts.size() - 2],
+                                 std::regex(R"(Total time elapsed \d+\.\d\d secs, overall speed \d+\.\d\dx\.)")))
+        << texts[texts.size() - 2];
+    // The counts come last, even when every file converted.
+    EXPECT_EQ(texts.back(), "Summary: 2 converted, 0 failed, 0 skipped.");
     EXPECT_TRUE(b.reporter.HasFinished());
     EXPECT_EQ(b.reporter.Announced(), (std::vector<std::string>{"1/2", "2/2"}));
     EXPECT_NEAR(b.job.m_batchSeconds.load(), 6.0f, 0.1f);
@@ -188,10 +197,14 @@ TEST(BatchDriver, OutputFolderThatCannotBeCreatedStopsEverything)
     Batch b(dir.file("blocker/sub"));
     b.RunRows({Mp3Row(Fixture("stereo44k_3s.mp3")), Mp3Row(Fixture("mono44k_3s.mp3"))});
     const auto logs = b.reporter.Logs();
-    ASSERT_EQ(logs.size(), 2u);
+    ASSERT_GE(logs.size(), 2u);
     EXPECT_EQ(logs[0].text, kDashes);
     EXPECT_EQ(logs[1].text, "Fail to create folder " + dir.file("blocker/sub") + " !");
     EXPECT_EQ(logs[1].status, LogStatus::Error);
+    // Nothing else of either file: the rest is the batch's end.
+    EXPECT_EQ(logs[2].text, kDashes);
+    EXPECT_EQ(logs[3].text, "Stopped at the first failed file: stereo44k_3s.mp3.");
+    EXPECT_EQ(logs.back().text, "Not started: " + Fixture("mono44k_3s.mp3"));
     EXPECT_FALSE(b.reporter.HasFinished());
     EXPECT_FALSE(b.job.m_running);
 }
@@ -293,7 +306,9 @@ TEST_P(DamagedOutput, FailsVerificationAndIsRemoved)
     const auto errors = b.reporter.Errors();
     ASSERT_FALSE(errors.empty());
     EXPECT_TRUE(std::regex_match(errors.front(), std::regex(c.why))) << errors.front();
-    EXPECT_EQ(errors.back(), "Converting status: ERROR.");
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_EQ(errors[errors.size() - 2], "Converting status: ERROR.");
+    EXPECT_EQ(errors.back().rfind("Stopped at the first failed file: ", 0), 0u) << errors.back();
     const auto texts = b.Texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Removed the unfinished output " + b.reporter.Destination() + "."),
               texts.end());
@@ -435,7 +450,9 @@ TEST_P(FailedFile, LeavesNoOutputAndSaysSo)
     const auto errors = b.reporter.Errors();
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.front().rfind(firstError, 0), 0u) << errors.front();
-    EXPECT_EQ(errors.back(), "Converting status: ERROR.");
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_EQ(errors[errors.size() - 2], "Converting status: ERROR.");
+    EXPECT_EQ(errors.back().rfind("Stopped at the first failed file: ", 0), 0u) << errors.back();
     const std::string dest = b.reporter.Destination();
     EXPECT_FALSE(EntryExists(dest)) << "nothing is left under the output's name";
     const auto texts = b.Texts();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -136,7 +138,11 @@ TEST_F(Library, KeepGoingConvertsEveryGoodFileAndNamesTheBrokenOnes)
     }
     EXPECT_GE(done, 2);
     EXPECT_TRUE(TempOutputsIn(work.file("stop")).empty());
-    EXPECT_FALSE(Contains(stop.err, "Summary:")) << stop.err;
+    // The end names the file that stopped the batch and gives the counts.
+    EXPECT_TRUE(Contains(stop.err, "Stopped at the first failed file: d.wma.")) << stop.err;
+    EXPECT_TRUE(Contains(stop.err, "Failed: " + In("d.wma"))) << stop.err;
+    EXPECT_TRUE(std::regex_search(stop.err, std::regex(R"(Summary: [23] converted, [12] failed, 0 skipped, (\d stopped, )?\d not started\.)")))
+        << stop.err;
 }
 
 struct StopCase {

@@ -46,7 +46,12 @@ struct Harness {
     TaskbarProgress taskbar{QDBusConnection(QStringLiteral("no-bus"))};
     std::unique_ptr<CConvProg> window;
 
-    Harness() { settings.DesDir = dir.file("out") + "/"; }
+    // One file at a time unless a test says otherwise: the order of lines and files is then fixed.
+    Harness()
+    {
+        settings.DesDir = dir.file("out") + "/";
+        settings.Jobs = 1;
+    }
 
     CConvProg& Open(std::vector<FileRow> rows)
     {
@@ -151,7 +156,12 @@ TEST(ProgressWindow, AFailedFileInTheMiddleStopsTheBatchAndTheWindowEnds)
     ASSERT_TRUE(h.WaitForTitle(QStringLiteral("Stopped at the first failed file")));
 
     const QStringList texts = h.LogTexts();
-    EXPECT_EQ(texts.last(), QStringLiteral("Stopped at the first failed file: damaged.mp3."));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Stopped at the first failed file: damaged.mp3.")));
+    // The counts and the files that did not convert come last.
+    ASSERT_GE(texts.size(), 3);
+    EXPECT_EQ(texts[texts.size() - 3], QStringLiteral("Summary: 1 converted, 1 failed, 0 skipped, 1 not started."));
+    EXPECT_EQ(texts[texts.size() - 2], QString::fromStdString("Failed: " + h.dir.file("damaged.mp3")));
+    EXPECT_EQ(texts.last(), QString::fromStdString("Not started: " + Fixture("mono44k_3s.mp3")));
     EXPECT_EQ(texts.count(QStringLiteral("Start a new converting task.")), 2) << "the third file never starts";
     EXPECT_EQ(h.Button("cancelButton")->text(), QStringLiteral("Finish"));
     EXPECT_NEAR(ProbeAudio(h.dir.file("out/stereo44k_3s.mp3"), true).duration, 3.0, 0.05);
@@ -175,7 +185,8 @@ TEST(ProgressWindow, TwoFilesRunToTheEnd)
     ASSERT_GE(texts.size(), 15);
     EXPECT_EQ(texts.count(QStringLiteral("Start a new converting task.")), 2);
     EXPECT_EQ(texts.count(QStringLiteral("Converting status: OK.")), 2);
-    EXPECT_TRUE(texts[texts.size() - 2].startsWith(QStringLiteral("Total time elapsed ")));
+    EXPECT_TRUE(texts[texts.size() - 3].startsWith(QStringLiteral("Total time elapsed ")));
+    EXPECT_EQ(texts[texts.size() - 2], QStringLiteral("Summary: 2 converted, 0 failed, 0 skipped."));
     EXPECT_EQ(texts.last(), QStringLiteral("Finished converting, all done ^_^"));
 
     QTreeWidget* log = h.Log();
@@ -457,14 +468,15 @@ TEST(ProgressWindow, ResizingSpreadsTheControls)
     ASSERT_TRUE(h.WaitForTitle(QStringLiteral("Finished Converting")));
     const QSize before = h.window->size();
     auto geo = [&](const char* name) { return h.Find<QWidget>(name)->geometry(); };
-    const QRect bar = geo("currentBar"), log = geo("log"), dest = geo("destination"), finish = geo("cancelButton"),
-                eta = geo("overallEta");
+    const QRect bar = geo("currentBar"), log = geo("logAndFiles"), dest = geo("destination"),
+                finish = geo("cancelButton"), eta = geo("overallEta");
     ASSERT_TRUE(ResizeAndWait(h.window.get(), before + QSize(200, 100)));
 
     EXPECT_EQ(geo("currentBar").width(), bar.width() + 200);
     EXPECT_EQ(geo("currentBar").top(), bar.top()) << "progress bars keep their vertical place";
     EXPECT_EQ(geo("destination").width(), dest.width() + 200);
-    EXPECT_EQ(geo("log").size(), log.size() + QSize(200, 100));
+    EXPECT_EQ(geo("logAndFiles").size(), log.size() + QSize(200, 100)) << "the log and the files take the rest";
+    EXPECT_EQ(geo("files").width(), log.width() + 200);
     EXPECT_EQ(geo("cancelButton").top(), finish.top() + 100) << "buttons follow the bottom edge";
     EXPECT_EQ(geo("cancelButton").size(), finish.size());
     // Figures keep their centre at the same fraction of the width.

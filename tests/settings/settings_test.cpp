@@ -168,6 +168,7 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
     s.AacBitrate = 256;
     s.LoudnessTags = 2;
     s.Normalize = 1;
+    s.Jobs = 3;
     ASSERT_TRUE(store.SaveSettings());
     EXPECT_EQ(ReadText(ConfigFile()), "[OUTPUT]\n"
                                       "OutputFormat=3\n"
@@ -200,7 +201,8 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
                                       "MirrorFolders=1\n"
                                       "WhenOutputExists=1\n"
                                       "StopOnFailure=0\n"
-                                      "Verify=0\n");
+                                      "Verify=0\n"
+                                      "Jobs=3\n");
 
     SettingsStore again(platform);
     again.StartUp();
@@ -220,6 +222,7 @@ TEST_F(SettingsStoreTest, SaveWritesTheKnownLayoutAndLoadsBack)
     EXPECT_EQ(r.FlacLevel, 8);
     EXPECT_EQ(r.LoudnessTags, 2);
     EXPECT_EQ(r.Normalize, 1);
+    EXPECT_EQ(r.Jobs, 3);
     EXPECT_EQ(r.OpusBitrate, 96);
     EXPECT_EQ(r.OpusMode, 2);
     EXPECT_EQ(r.VorbisQuality, -1);

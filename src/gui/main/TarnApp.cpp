@@ -61,6 +61,7 @@ int RunTarnApp(const TarnAppOptions& options)
         if (!profile.empty() && PathExists(profile)) {
             try {
                 WmaWriter(engine.formats).LoadProfileFile(profile);
+                window.SetWmaProfileFile(profile);
             } catch (const CodecBoxError&) {
                 ErrorBox(QStringLiteral("Error !"), kComponentError);
                 return 1;

@@ -304,6 +304,7 @@ void CTarnDlg::BuildConversionTasks(bool selectedOnly)
         return;
     CConvProg progress(m_engine, s, m_taskbar.get(), this);
     progress.SetTasks(std::move(tasks));
+    progress.SetWmaProfileFile(m_wmaProfileFile);
     m_state = State::Converting;
     emit conversionStarting(&progress);
     progress.exec();

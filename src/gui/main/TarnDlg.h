@@ -56,6 +56,9 @@ public:
     // sort keys, the tree's visibility and first folder, the placement
     // (maximized when none is saved), the encoder summary.
     void Initialize();
+    // The WMA profile file the engine loaded: each file converted side by
+    // side loads it into its own encoder.
+    void SetWmaProfileFile(std::string path) { m_wmaProfileFile = std::move(path); }
 
     // Runs a command by id.
     void Command(int id);
@@ -160,6 +163,7 @@ private:
 
 
     EngineObjects& m_engine;
+    std::string m_wmaProfileFile;
     SettingsStore& m_store;
     GuiPlatform& m_platform;
     std::unique_ptr<CTarnHooks> m_ownHooks;

@@ -202,12 +202,20 @@ void COption::BuildControls()
         Named(new QCheckBox(QStringLiteral("Stop at the first failed file"), m_batchGroup), "stopOnFailureCheck");
     m_verifyCheck =
         Named(new QCheckBox(QStringLiteral("Check each output after converting"), m_batchGroup), "verifyCheck");
+    m_jobsLabel = NewLabel(QStringLiteral("Files at once:"), "jobsLabel", m_batchGroup);
+    m_jobsSpin = Named(new QSpinBox(m_batchGroup), "jobsSpin");
+    m_jobsSpin->setRange(0, kMaxJobs);
+    // 0 is stored for "as many as the machine has cores", whatever machine reads it.
+    m_jobsSpin->setSpecialValueText(QStringLiteral("one per core (%1)").arg(FilesAtOnce(0)));
+    m_jobsLabel->setBuddy(m_jobsSpin);
     auto* batch = new QGridLayout(m_batchGroup);
     batch->addWidget(m_mirrorCheck, 0, 0, 1, 2);
     batch->addWidget(m_existsLabel, 1, 0);
     batch->addWidget(m_existsList, 1, 1);
     batch->addWidget(m_stopOnFailureCheck, 2, 0, 1, 2);
     batch->addWidget(m_verifyCheck, 3, 0, 1, 2);
+    batch->addWidget(m_jobsLabel, 4, 0);
+    batch->addWidget(m_jobsSpin, 4, 1);
     batch->setColumnStretch(1, 1);
 
     // Output format and encoder choices.
@@ -334,7 +342,8 @@ void COption::BuildControls()
     setTabOrder(m_mirrorCheck, m_existsList);
     setTabOrder(m_existsList, m_stopOnFailureCheck);
     setTabOrder(m_stopOnFailureCheck, m_verifyCheck);
-    setTabOrder(m_verifyCheck, m_formatList);
+    setTabOrder(m_verifyCheck, m_jobsSpin);
+    setTabOrder(m_jobsSpin, m_formatList);
     setTabOrder(m_formatList, m_frequencyList);
     setTabOrder(m_frequencyList, m_channelList);
     setTabOrder(m_channelList, m_modeList);
@@ -378,6 +387,7 @@ void COption::FillOptions()
     m_existsList->setCurrentIndex(s.WhenOutputExists == 1 ? 1 : 0);
     m_stopOnFailureCheck->setChecked(s.StopOnFailure != 0);
     m_verifyCheck->setChecked(s.Verify != 0);
+    m_jobsSpin->setValue(s.Jobs);
 
     {
         const QSignalBlocker quiet(m_formatList);
@@ -509,6 +519,7 @@ void COption::ApplyOptions()
     s.WhenOutputExists = m_existsList->currentIndex() == 1 ? 1 : 0;
     s.StopOnFailure = m_stopOnFailureCheck->isChecked() ? 1 : 0;
     s.Verify = m_verifyCheck->isChecked() ? 1 : 0;
+    s.Jobs = int16_t(m_jobsSpin->value());
 
     if (!s.DesDir.empty() && s.SameAsSrc == 0 && s.DesDir.back() != '/')
         s.DesDir += '/';

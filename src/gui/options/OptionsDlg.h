@@ -98,6 +98,8 @@ private:
     QComboBox* m_existsList = nullptr;
     QCheckBox* m_stopOnFailureCheck = nullptr;
     QCheckBox* m_verifyCheck = nullptr;
+    QLabel* m_jobsLabel = nullptr;
+    QSpinBox* m_jobsSpin = nullptr;
     QGroupBox* m_encoderGroup = nullptr;
     QLabel* m_formatLabel = nullptr;
     QComboBox* m_formatList = nullptr;

@@ -11,7 +11,9 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Files.h"
@@ -27,6 +30,8 @@
 #include "batch/BatchRunner.h"
 #include "batch/ProgressMath.h"
 #include "engine/ConvJob.h"
+#include "engine/EngineObjects.h"
+#include "gui/progress/TaskTable.h"
 #include "gui/progress/TaskbarProgress.h"
 #include "gui/widgets/AppIcon.h"
 #include "settings/AppSettings.h"
@@ -128,13 +133,27 @@ public:
 
     void FileFinished(const FileEnd& file) override
     {
-        if (file.result != FileResult::Failed)
-            return;
-        const QString name = QString::fromStdString(NameOf(file.source));
-        Post([name](CConvProg* w) {
-            if (w->m_failedFiles++ == 0)
-                w->m_firstFailed = name;
-        });
+        if (file.result == FileResult::Failed)
+            Post([](CConvProg* w) { ++w->m_failedFiles; });
+    }
+
+    // Every worker's files, as they go; a converting file's percentage only
+    // when its whole number changes, so two files at once stay a few
+    // hundred events each.
+    void TaskChanged(const TaskState& state) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_shownMutex);
+            if (state.ended) {
+                m_shownPercent.erase(state.number);
+            } else {
+                const auto [it, first] = m_shownPercent.try_emplace(state.number, int(state.percent));
+                if (!first && it->second == int(state.percent))
+                    return;
+                it->second = int(state.percent);
+            }
+        }
+        Post([state](CConvProg* w) { w->m_taskTable->Apply(state); });
     }
 
     void BatchStarted() override
@@ -146,6 +165,8 @@ private:
     bool Post(ReportCall call) { return m_window.Post(std::move(call)); }
 
     InboxSender<ReportCall> m_window;
+    std::mutex m_shownMutex;
+    std::unordered_map<int, int> m_shownPercent; // by task number, while it converts
     std::atomic<bool> m_detached{false};
     const std::atomic<bool>* m_running = nullptr;
 };
@@ -184,7 +205,11 @@ CConvProg::~CConvProg()
 
 ConvJob& CConvProg::Job() { return m_runner->Job(); }
 
-void CConvProg::SetTasks(TaskList list) { m_tasks = std::move(list); }
+void CConvProg::SetTasks(TaskList list)
+{
+    m_taskTable->SetSources(list.Sources());
+    m_tasks = std::move(list);
+}
 
 QColor CConvProg::StatusColour(LogStatus status)
 {
@@ -210,7 +235,7 @@ void CConvProg::BuildControls()
     auto place = [&](QWidget* w, int x, int y, int width, int height) {
         w->setGeometry(int(x * dux), int(y * duy), int(width * dux), int(height * duy));
     };
-    resize(int(367 * dux), int(273 * duy));
+    resize(int(367 * dux), int(333 * duy));
 
     struct Group {
         QProgressBar** bar;
@@ -299,8 +324,29 @@ void CConvProg::BuildControls()
     m_log->setColumnWidth(1, 55);
     m_log->setColumnWidth(2, 63);
     m_log->setColumnWidth(3, 500);
-    place(m_log, 7, 137, 353, 108);
-    AddAnchoredControl(m_log, ANCHOR_STRETCH, ANCHOR_STRETCH);
+
+    // Below the log, every file of the batch.
+    m_taskTable = new TaskTableModel(this);
+    m_taskView = new QTreeView(this);
+    m_taskView->setObjectName(QStringLiteral("files"));
+    m_taskView->setRootIsDecorated(false);
+    m_taskView->setUniformRowHeights(true);
+    m_taskView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_taskView->setModel(m_taskTable);
+    m_taskView->header()->setStretchLastSection(false);
+    m_taskView->header()->setSectionResizeMode(TaskTableModel::kStatus, QHeaderView::Stretch);
+    m_taskView->setColumnWidth(TaskTableModel::kFile, 240);
+    m_taskView->setColumnWidth(TaskTableModel::kPercent, 60);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("logAndFiles"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(m_log);
+    split->addWidget(m_taskView);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    place(split, 7, 137, 353, 168);
+    AddAnchoredControl(split, ANCHOR_STRETCH, ANCHOR_STRETCH);
 
     const struct {
         const char* text;
@@ -315,7 +361,7 @@ void CConvProg::BuildControls()
         button->setObjectName(QString::fromLatin1(b.name));
         button->setAutoDefault(false);
         button->setDefault(false);
-        place(button, b.x, 251, 58, 15);
+        place(button, b.x, 311, 58, 15);
         AddAnchoredControl(button, ANCHOR_CENTRE, ANCHOR_MOVE);
         *b.button = button;
     }
@@ -346,6 +392,14 @@ void CConvProg::StartBatch()
     SetTaskbarState(kTbNormal);
     // Cancel keeps the partial file, closed and playable, under its name.
     m_tasks.policy.keepPartialOnStop = true;
+    unsigned files = std::min<unsigned>(FilesAtOnce(m_settings.Jobs), unsigned(m_tasks.tasks.size()));
+    const bool wma = AudioFormatFromCode(m_settings.OutputFormat) == AudioFormat::Wma;
+    if (wma && m_wmaProfileFile.empty())
+        files = 1;
+    // One file at a time is the plain batch: nothing read back beside the next file.
+    if (files > 1)
+        m_runner->SetWorkers(files,
+                             [profile = wma ? m_wmaProfileFile : std::string()] { return NewWorkerEngine(profile); });
     m_runner->Start(std::move(m_tasks), 500);
     QMetaObject::invokeMethod(
         this,
@@ -428,6 +482,7 @@ void CConvProg::OnFinished()
     for (QLabel* eta : {m_currentEta, m_overallEta})
         eta->setText(QStringLiteral("00:00:00"));
     ShowEnded();
+    m_taskTable->EndBatch();
     setWindowTitle(QStringLiteral("Finished Converting"));
     // A batch that kept going past failed files is not "all done".
     AddLogLine(QString::fromStdString(FinishedLine(m_failedFiles)),
@@ -449,11 +504,13 @@ void CConvProg::OnBatchEnded(const BatchCounts& counts)
     // A batch that ran to its end has said so; one the user cancelled is closing.
     if (m_ended || m_userStopped || !counts.stopped || counts.failed == 0)
         return;
-    // Stopped by a failed file: nothing runs any more, and the window says so.
+    // Stopped by a failed file: nothing runs any more, and the window says so
+    // (the batch's last lines have named the file and given the counts).
     m_runner->Stop();
     ShowEnded();
+    m_taskTable->EndBatch();
     setWindowTitle(QStringLiteral("Stopped at the first failed file"));
-    AddLogLine(QStringLiteral("Stopped at the first failed file: %1.").arg(m_firstFailed), LogStatus::Error);
+    SetTaskbarState(kTbError);
 }
 
 void CConvProg::OnPauseButton()

@@ -17,7 +17,9 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QTreeView;
 class QTreeWidget;
+class TaskTableModel;
 struct AppSettings;
 struct ConvJob;
 struct EngineObjects;
@@ -36,7 +38,12 @@ public:
 
     // The tasks and their sample total; set before the window is shown.
     void SetTasks(TaskList list);
+    // Files converted side by side need the WMA profiles for their own
+    // encoders; without a file a WMA batch converts one file at a time.
+    void SetWmaProfileFile(std::string path) { m_wmaProfileFile = std::move(path); }
     ConvJob& Job();
+    // Every file of the batch and where it stands (how it ended, once ended).
+    const TaskTableModel& Tasks() const { return *m_taskTable; }
 
     // Handlers of the batch's reports, on the window's thread.
     void OnConvProgress(const ProgressSnapshot& snapshot);
@@ -80,8 +87,8 @@ private:
     std::unique_ptr<BatchRunner> m_runner;
     TaskList m_tasks; // until the batch starts
     bool m_started = false;
+    std::string m_wmaProfileFile;
     int m_failedFiles = 0; // files a batch that kept going has seen fail
-    QString m_firstFailed; // the name of the first of them
     bool m_ended = false;       // finished, or stopped by a failed file
     bool m_userStopped = false; // Cancel answered Yes
     bool m_pausedBeforeAsking = false;
@@ -99,6 +106,8 @@ private:
     QLabel* m_source = nullptr;
     QLabel* m_destination = nullptr;
     QTreeWidget* m_log = nullptr;
+    TaskTableModel* m_taskTable = nullptr;
+    QTreeView* m_taskView = nullptr;
     QPushButton* m_clearButton = nullptr;
     QPushButton* m_pauseButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
