@@ -80,16 +80,4 @@ private:
     std::chrono::steady_clock::time_point m_started;
 };
 
-// Paths of every file below `root`, relative to it.
-inline std::set<std::string> FilesBelow(const std::string& root)
-{
-    std::set<std::string> files;
-    if (!std::filesystem::exists(root))
-        return files;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-        if (e.is_regular_file())
-            files.insert(std::filesystem::relative(e.path(), root).string());
-    return files;
-}
-
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

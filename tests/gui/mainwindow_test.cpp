@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <filesystem>
 #include <set>
@@ -103,6 +104,7 @@ struct MainHarness {
             tweak(store.settings);
         WmaWriter(engine.formats).LoadProfileFile(WAVORIN_PROFILE_SOURCE);
         window = std::make_unique<CTarnDlg>(engine, store, platform, &hooks);
+        window->SetWmaProfileFile(WAVORIN_PROFILE_SOURCE);
         // Not about hanging mounts: a busy test machine may take over the
         // tree's one second to list a temporary folder.
         window->Tree()->SetWaitMs(10000);
@@ -938,6 +940,93 @@ TEST(MainWindow, ConvertWritesTheAlbumGainsAsTheConsoleDoes)
     }
     EXPECT_EQ(MutagenValues(out.file("tiny44k_1s.mp3"), "TXXX:REPLAYGAIN_ALBUM_GAIN"),
               MutagenValues(out.file("quiet44k_3s.mp3"), "TXXX:REPLAYGAIN_ALBUM_GAIN"));
+}
+
+// A batch's lines as blocks between separators, without the clock's figures,
+// the output folder named alike: each file's block, and the end's. The
+// window converts in the list's order (here sorted by name), the console in
+// its scan's, so the files' blocks are compared in name order.
+QStringList ComparableBlocks(const QStringList& lines, const QString& folder)
+{
+    QStringList blocks;
+    QString block;
+    for (QString line : lines) {
+        if (line.contains(QStringLiteral("elapsed")) || line.contains(QStringLiteral("speed")))
+            continue;
+        if (line.startsWith(QStringLiteral("-----"))) {
+            if (!block.isEmpty())
+                blocks << block;
+            block.clear();
+            continue;
+        }
+        block += line.replace(folder, QStringLiteral("OUT")) + '\n';
+    }
+    blocks << block;
+    std::sort(blocks.begin(), blocks.end() - 1);
+    return blocks;
+}
+
+// Two files at once in the window write what the console's --jobs 2 writes:
+// the same bytes under the same names (two sources that want one name get
+// their numbers in list order), and the same lines for each file and at the end. The table below the log
+// ends with every file converted.
+TEST(MainWindow, TwoFilesAtOnceWriteWhatTheConsoleWrites)
+{
+    TempDir music, out, cli, home;
+    Copy("stereo44k_3s.mp3", music.file("a.mp3"));
+    Copy("stereo44k_3s.wav", music.file("a.wav"));
+    Copy("mono44k_3s.mp3", music.file("b.mp3"));
+    Copy("tiny44k_1s.mp3", music.file("c.mp3"));
+    Copy("stereo22k_3s.mp3", music.file("d.mp3"));
+    MainHarness h([&](AppSettings& s) {
+        s.DesDir = out.path() + "/";
+        s.Jobs = 2;
+    });
+    h.SelectFolder(music.path());
+    ASSERT_TRUE(h.WaitRun(1));
+    ASSERT_EQ(h.List()->RowCount(), 5);
+    QStringList log, table;
+    // The table as the window closes.
+    QObject::connect(h.window.get(), &CTarnDlg::conversionStarting, [&table](QWidget* progress) {
+        QObject::connect(static_cast<QDialog*>(progress), &QDialog::finished, progress, [&table, progress] {
+            const QAbstractItemModel* files = progress->findChild<QTreeView*>(QStringLiteral("files"))->model();
+            for (int r = 0; r < files->rowCount(); ++r)
+                table << files->index(r, 0).data().toString() + " | " + files->index(r, 1).data().toString() + " | " +
+                             files->index(r, 2).data().toString();
+        });
+    });
+    CollectLogAndCloseWhenFinished(h, log);
+    QTest::keyClick(h.List(), Qt::Key_F3);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last(), QStringLiteral("Finished converting, all done ^_^")) << log.join('\n').toStdString();
+
+    int status = -1;
+    const std::string console = RunCommand("HOME=" + ShellQuote(home.path()) + " " + ShellQuote(WAVORIN_CLI) +
+                                               " --jobs 2 --output " + ShellQuote(cli.path()) + " " +
+                                               ShellQuote(music.path()) + " 2>&1",
+                                           &status);
+    ASSERT_EQ(status, 0) << console;
+    const std::set<std::string> names = FilesBelow(out.path());
+    EXPECT_EQ(names, (std::set<std::string>{"a.mp3", "a (2).mp3", "b.mp3", "c.mp3", "d.mp3"}));
+    EXPECT_EQ(FilesBelow(cli.path()), names);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadFileBytes(out.file(name)), ReadFileBytes(cli.file(name)));
+    }
+    // The console's lines, without their numbers and times.
+    QStringList consoleLines;
+    for (const QString& line : QString::fromStdString(console).split('\n')) {
+        static const QRegularExpression numbered(QStringLiteral("^\\d{3,} \\d\\d:\\d\\d:\\d\\d (.*)$"));
+        if (const auto m = numbered.match(line); m.hasMatch())
+            consoleLines << m.captured(1);
+    }
+    EXPECT_EQ(ComparableBlocks(log, QString::fromStdString(out.path())),
+              ComparableBlocks(consoleLines, QString::fromStdString(cli.path())));
+    EXPECT_TRUE(log.contains(QStringLiteral("Summary: 5 converted, 0 failed, 0 skipped.")));
+
+    // Every file of the batch, converted, in list order.
+    EXPECT_EQ(table, (QStringList{"a.mp3 | Converted | 100 %", "a.wav | Converted | 100 %", "b.mp3 | Converted | 100 %",
+                                  "c.mp3 | Converted | 100 %", "d.mp3 | Converted | 100 %"}));
 }
 
 // The menus answer the keyboard: Alt and a menu's letter opens it, F10 the

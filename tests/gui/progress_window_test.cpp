@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <filesystem>
 #include <thread>
@@ -76,6 +77,20 @@ struct Harness {
             out << Log()->topLevelItem(i)->text(3);
         return out;
     }
+    // The table of every file: "name | status | done" per row.
+    QStringList Table() const
+    {
+        const QAbstractItemModel* files = Find<QTreeView>("files")->model();
+        QStringList rows;
+        for (int r = 0; r < files->rowCount(); ++r)
+            rows << files->index(r, 0).data().toString() + " | " + files->index(r, 1).data().toString() + " | " +
+                        files->index(r, 2).data().toString();
+        return rows;
+    }
+    QColor TableColour(int row) const
+    {
+        return Find<QTreeView>("files")->model()->index(row, 1).data(Qt::ForegroundRole).value<QColor>();
+    }
     bool WaitForTitle(const QString& title, int ms = 60000) const
     {
         return WaitFor([&] { return window->windowTitle() == title; }, ms);
@@ -133,6 +148,14 @@ TEST(ProgressWindow, KeepsGoingPastAFailedFileAndSkipsAnUpToDateOne)
     EXPECT_TRUE(texts.contains(QStringLiteral("Summary: 1 converted, 1 failed, 1 skipped.")));
     EXPECT_TRUE(texts.contains(QString::fromStdString("Failed: " + h.dir.file("cut.wma"))));
     EXPECT_TRUE(texts.contains(QString::fromStdString("Skipped: " + Fixture("stereo44k_3s.mp3"))));
+    // The table: each file's end, the failed one in red with its reason.
+    const QStringList table = h.Table();
+    ASSERT_EQ(table.size(), 3);
+    EXPECT_EQ(table[0], QStringLiteral("stereo44k_3s.mp3 | Skipped | "));
+    EXPECT_TRUE(table[1].startsWith(QStringLiteral("cut.wma | Failed: "))) << table[1].toStdString();
+    EXPECT_GT(table[1].size(), QStringLiteral("cut.wma | Failed: x | ").size()) << "the reason is given";
+    EXPECT_EQ(h.TableColour(1), QColor(255, 0, 0));
+    EXPECT_EQ(table[2], QStringLiteral("mono44k_3s.mp3 | Converted | 100 %"));
     // Not "all done": a file failed, and the last line says so in red.
     EXPECT_EQ(texts.last(), QStringLiteral("Finished converting, 1 file(s) failed."));
     QTreeWidget* log = h.Log();
@@ -162,6 +185,11 @@ TEST(ProgressWindow, AFailedFileInTheMiddleStopsTheBatchAndTheWindowEnds)
     EXPECT_EQ(texts[texts.size() - 3], QStringLiteral("Summary: 1 converted, 1 failed, 0 skipped, 1 not started."));
     EXPECT_EQ(texts[texts.size() - 2], QString::fromStdString("Failed: " + h.dir.file("damaged.mp3")));
     EXPECT_EQ(texts.last(), QString::fromStdString("Not started: " + Fixture("mono44k_3s.mp3")));
+    const QStringList table = h.Table();
+    ASSERT_EQ(table.size(), 3);
+    EXPECT_EQ(table[0], QStringLiteral("stereo44k_3s.mp3 | Converted | 100 %"));
+    EXPECT_TRUE(table[1].startsWith(QStringLiteral("damaged.mp3 | Failed: "))) << table[1].toStdString();
+    EXPECT_EQ(table[2], QStringLiteral("mono44k_3s.mp3 | Not started | "));
     EXPECT_EQ(texts.count(QStringLiteral("Start a new converting task.")), 2) << "the third file never starts";
     EXPECT_EQ(h.Button("cancelButton")->text(), QStringLiteral("Finish"));
     EXPECT_NEAR(ProbeAudio(h.dir.file("out/stereo44k_3s.mp3"), true).duration, 3.0, 0.05);
@@ -173,6 +201,37 @@ TEST(ProgressWindow, AFailedFileInTheMiddleStopsTheBatchAndTheWindowEnds)
     h.Button("cancelButton")->click();
     EXPECT_FALSE(h.window->isVisible());
     EXPECT_TRUE(boxes.Boxes().isEmpty());
+}
+
+// Two files at once: the table shows both converting side by side, the
+// Current Progress group follows the first of them, and both outputs are
+// complete (read back with ffprobe).
+TEST(ProgressWindow, TwoLongFilesConvertSideBySide)
+{
+    Harness h;
+    h.settings.Jobs = 2;
+    for (const char* name : {"one.mp3", "two.mp3"})
+        fs::copy_file(Fixture("stereo44k_120s.mp3"), h.dir.file(name));
+    h.Open({Mp3Row(h.dir.file("one.mp3"), 120), Mp3Row(h.dir.file("two.mp3"), 120)});
+    bool sideBySide = false;
+    QString shown;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const QStringList t = h.Table();
+            if (t.size() == 2 && t[0].contains(QStringLiteral("| Converting |")) &&
+                t[1].contains(QStringLiteral("| Converting |"))) {
+                sideBySide = true;
+                shown = h.Text("source");
+            }
+            return sideBySide || h.window->windowTitle() == QStringLiteral("Finished Converting");
+        },
+        60000));
+    EXPECT_TRUE(sideBySide) << "both files were never converting at once";
+    EXPECT_EQ(shown, QString::fromStdString(h.dir.file("one.mp3"))) << "the oldest file is the current one";
+    ASSERT_TRUE(h.WaitForTitle(QStringLiteral("Finished Converting")));
+    EXPECT_EQ(h.Table(), (QStringList{"one.mp3 | Converted | 100 %", "two.mp3 | Converted | 100 %"}));
+    for (const char* name : {"one.mp3", "two.mp3"})
+        EXPECT_NEAR(ProbeAudio(h.dir.file(std::string("out/") + name), true).duration, 120.0, 0.1) << name;
 }
 
 TEST(ProgressWindow, TwoFilesRunToTheEnd)

@@ -4,8 +4,10 @@
 // files with ffprobe.
 
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -133,5 +135,17 @@ std::string MutagenValues(const std::string& path, const std::string& key);
 // and how many bytes they hold together.
 std::vector<std::string> TempOutputsIn(const std::string& folder);
 long long TempOutputBytes(const std::string& folder);
+
+// Paths of every file below `root`, relative to it.
+inline std::set<std::string> FilesBelow(const std::string& root)
+{
+    std::set<std::string> files;
+    if (!std::filesystem::exists(root))
+        return files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            files.insert(std::filesystem::relative(e.path(), root).string());
+    return files;
+}
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
