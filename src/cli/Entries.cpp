@@ -14,10 +14,13 @@ void PrintLine(const std::vector<std::string>& cells, std::FILE* out)
 
 void PrintRows(const std::vector<FileRow>& rows, std::FILE* out)
 {
-    PrintLine(ColumnHeaders(), out);
-    std::vector<std::string> cells(kColumnCount);
+    // Every column but the desktop's Status, which no console run fills.
+    std::vector<std::string> headers = ColumnHeaders();
+    headers.resize(kColStatus);
+    PrintLine(headers, out);
+    std::vector<std::string> cells(kColStatus);
     for (const FileRow& row : rows) {
-        for (int c = 0; c < kColumnCount; ++c)
+        for (int c = 0; c < kColStatus; ++c)
             cells[size_t(c)] = CellText(row, c);
         PrintLine(cells, out);
     }

@@ -64,8 +64,12 @@ enum FileColumn : int {
     kColBitrate,
     kColTrackGain,
     kColAlbumGain,
+    kColStatus, // how the row's last conversion ended; the desktop list's own
     kColumnCount
 };
+
+// How a row's last conversion ended (None: not converted yet).
+enum class RowStatus : uint8_t { None, Converted, Skipped, Failed, Stopped };
 
 // One list row: the file, its record, what its cells are made from, and its
 // selection. An unreadable row's Type cell is drawn in red.
@@ -76,6 +80,7 @@ struct FileRow {
     const std::string* tagLabel = nullptr; // the Tag cell ("ID3v2.4  ID3v1"); shared, never freed
     uint32_t shownRate = 0;                // the Frequency cell, Hz; 0 leaves it empty
     bool selected = false;
+    RowStatus status = RowStatus::None;    // the Status cell
 
     const std::string& FilePath() const { return path; }
     // The Name cell: the path after its last "/".

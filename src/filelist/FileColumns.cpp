@@ -23,6 +23,7 @@ const std::array<FileColumnDef, kColumnCount>& FileColumnDefs()
         {"Bitrate", 88, ColumnAlign::Right},
         {"Track Gain", 88, ColumnAlign::Right},
         {"Album Gain", 88, ColumnAlign::Right},
+        {"Status", 90, ColumnAlign::Left},
     }};
     return defs;
 }

@@ -129,10 +129,29 @@ std::string CellText(const FileRow& row, int column)
         return GainCell(info.trackGain);
     case kColAlbumGain:
         return GainCell(info.albumGain);
+    case kColStatus:
+        return StatusText(row.status);
     default:
         break;
     }
     return {};
+}
+
+const char* StatusText(RowStatus status)
+{
+    switch (status) {
+    case RowStatus::None:
+        return "";
+    case RowStatus::Converted:
+        return "Converted";
+    case RowStatus::Skipped:
+        return "Skipped";
+    case RowStatus::Failed:
+        return "Failed";
+    case RowStatus::Stopped:
+        return "Stopped";
+    }
+    return "";
 }
 
 bool IsNumericColumn(int column)
@@ -228,6 +247,7 @@ void FileListModel::Clear()
 {
     m_rows.clear();
     m_rows.shrink_to_fit();
+    m_failReasons.clear();
 }
 
 void FileListModel::Reorder(int first, const std::vector<int>& order)
@@ -348,4 +368,21 @@ SelectionTotals FileListModel::Sum(const std::vector<int>& rows) const
     for (int row : rows)
         t.Add(Row(row).info);
     return t;
+}
+
+void FileListModel::SetStatus(int row, RowStatus status, std::string reason)
+{
+    FileRow& file = Row(row);
+    file.status = status;
+    if (status == RowStatus::Failed)
+        m_failReasons[file.path] = std::move(reason);
+    else
+        m_failReasons.erase(file.path);
+}
+
+const std::string& FileListModel::FailReason(const std::string& path) const
+{
+    static const std::string none;
+    const auto it = m_failReasons.find(path);
+    return it == m_failReasons.end() ? none : it->second;
 }

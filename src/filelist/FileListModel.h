@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "filelist/AudioFileInfo.h"
@@ -14,6 +15,8 @@
 
 // A cell's text as the list shows it, formatted from the row when asked.
 std::string CellText(const FileRow& row, int column);
+// The Status cell: "Converted", "Skipped", "Failed", "Stopped" or empty.
+const char* StatusText(RowStatus status);
 
 // The columns that sort by their record's number rather than by their text.
 bool IsNumericColumn(int column);
@@ -98,8 +101,15 @@ public:
     // The selection's count, size and length, summed afresh.
     SelectionTotals Sum(const std::vector<int>& rows) const;
 
+    // A row's last conversion: its status, and why it failed. The reason is
+    // kept by path, for the few rows that have one.
+    void SetStatus(int row, RowStatus status, std::string reason = {});
+    // Why the file at `path` failed; empty when it did not.
+    const std::string& FailReason(const std::string& path) const;
+
 private:
     // Rows live on their own: sorting and moving shift pointers only.
     std::vector<std::unique_ptr<ListEntry>> m_rows;
     FileTotals m_totals;
+    std::unordered_map<std::string, std::string> m_failReasons;
 };

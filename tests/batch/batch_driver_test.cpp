@@ -123,8 +123,9 @@ TEST(BatchDriver, FirstFailureEndsTheBatch)
     for (const auto& t : texts) {
         starts += t == "Start a new converting task.";
         EXPECT_EQ(t.find("Total time elapsed"), std::string::npos);
-        if (t.rfind("Not started: ", 0) != 0)
+        if (t.rfind("Not started: ", 0) != 0) {
             EXPECT_EQ(t.find("mono44k_3s"), std::string::npos) << "the third task must not start";
+        }
     }
     EXPECT_EQ(starts, 2);
     const auto errors = b.reporter.Errors();

@@ -234,13 +234,16 @@ TEST(ListColumns, HeaderMenuListsEveryColumn)
         texts << a->text();
         const bool fixed = a->text() == QStringLiteral("Name") || a->text() == QStringLiteral("Path");
         EXPECT_EQ(a->isEnabled(), !fixed) << a->text().toStdString();
-        // The gain columns start hidden.
-        const bool hidden = a->text() == QStringLiteral("Comment") || a->text().endsWith(QStringLiteral(" Gain"));
+        // The gain columns start hidden, and Status until a batch has ended.
+        const bool hidden = a->text() == QStringLiteral("Comment") || a->text().endsWith(QStringLiteral(" Gain")) ||
+                            a->text() == QStringLiteral("Status");
         EXPECT_EQ(a->isChecked(), !hidden) << a->text().toStdString();
     }
-    EXPECT_EQ(separators, 3);
+    EXPECT_EQ(separators, 4);
     EXPECT_EQ(texts[texts.indexOf(QStringLiteral("Track Gain")) - 1], QStringLiteral("-"));
-    EXPECT_EQ(texts.last(), QStringLiteral("Album Gain"));
+    EXPECT_EQ(texts[texts.size() - 3], QStringLiteral("Album Gain"));
+    EXPECT_EQ(texts[texts.size() - 2], QStringLiteral("-"));
+    EXPECT_EQ(texts.last(), QStringLiteral("Status"));
     EXPECT_EQ(texts.indexOf(QStringLiteral("-")), texts.indexOf(QStringLiteral("Tag")) - 1) << "before Tag";
     EXPECT_EQ(texts[texts.indexOf(QStringLiteral("Size(MB)")) - 1], QStringLiteral("-"));
     menu->actions()[texts.indexOf(QStringLiteral("Comment"))]->trigger();

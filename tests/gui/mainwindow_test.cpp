@@ -182,7 +182,7 @@ TEST(MainWindow, MenusCarryEveryCommandWithItsKeyAndTheHelpMenuHasNoFormat)
                            "Add Folder including Subfolders\tF8", "-", "Exit"}));
     EXPECT_EQ(ActionTexts(h.window->TopMenu("Edit")),
               QStringList({"Open", "Open Containing Folder", "Rename File\tF2", "-", "Select All\tCtrl+A",
-                           "Select None", "Reverse Select", "Select Next", "-", "Move Up\tCtrl+Up",
+                           "Select None", "Reverse Select", "Select Next", "Select Failed", "-", "Move Up\tCtrl+Up",
                            "Move Down\tCtrl+Down", "Move to Top\tCtrl+Shift+Up", "Move to Bottom\tCtrl+Shift+Down",
                            "-", "Remove Selected\tDel", "Remove Dead", "Remove Duplicates", "Remove All",
                            "Delete Files\tShift+Del", "-", "Properties"}));
@@ -193,7 +193,7 @@ TEST(MainWindow, MenusCarryEveryCommandWithItsKeyAndTheHelpMenuHasNoFormat)
     EXPECT_FALSE(help.contains("Format"));
 
     QStringList list = ActionTexts(h.window->ListPopup());
-    EXPECT_EQ(list.mid(0, 3), QStringList({"Convert Selected\tShift+F3", "-", "Open"}));
+    EXPECT_EQ(list.mid(0, 4), QStringList({"Convert Selected\tShift+F3", "Convert Failed Again", "-", "Open"}));
     EXPECT_EQ(h.window->ListPopup()->defaultAction()->text(), QStringLiteral("Convert Selected\tShift+F3"));
     EXPECT_EQ(ActionTexts(h.window->TreePopup()),
               QStringList({"Show/Hide Folder Tree\tF9", "-", "Refresh\tF5", "Go Up", "Go Back", "Go Forward",

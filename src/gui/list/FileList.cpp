@@ -234,6 +234,24 @@ void CFileList::ReverseSelect()
     RefreshSelectionSummary();
 }
 
+void CFileList::SelectFailed()
+{
+    m_busy = true;
+    m_list->SetStatesOfRows(ROW_ANY, ROW_UNSELECTED);
+    int first = -1;
+    for (int row = 0; row < m_list->RowCount(); ++row) {
+        if (m_list->File(row).status != RowStatus::Failed)
+            continue;
+        m_list->SetRowStates(row, first < 0 ? ROW_SELECTED | ROW_FOCUSED : ROW_SELECTED);
+        if (first < 0)
+            first = row;
+    }
+    if (first >= 0)
+        m_list->scrollTo(m_list->Model()->index(first, 0));
+    m_busy = false;
+    RefreshSelectionSummary();
+}
+
 void CFileList::SelectNext()
 {
     if (m_list->RowCount() == 0)

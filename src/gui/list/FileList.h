@@ -57,6 +57,8 @@ public:
     void SelectAll();
     void SelectNone();
     void ReverseSelect();
+    // Selects the rows whose last conversion failed, and only those.
+    void SelectFailed();
     void SelectNext();
     void MoveUp();
     void MoveDown();

@@ -102,7 +102,7 @@ QMenu* CReportCtrl::CreateColumnMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     for (int column = 0; column < kColumnCount; ++column) {
-        if (column == kColTag || column == kColSize || column == kColTrackGain)
+        if (column == kColTag || column == kColSize || column == kColTrackGain || column == kColStatus)
             menu->addSeparator();
         QAction* action = menu->addAction(QString::fromLatin1(FileColumnDefs()[size_t(column)].header));
         action->setCheckable(true);
@@ -150,7 +150,8 @@ QByteArray CReportCtrl::ColumnBytes() const
     QByteArray out;
     for (int c = 0; c < kColumnCount; ++c) {
         const ColumnShowInfo& info = m_columns[size_t(c)];
-        PutLe32(out, info.visible ? 1 : 0);
+        // Statuses are not kept from one run to the next: neither is their column.
+        PutLe32(out, info.visible && c != kColStatus ? 1 : 0);
         PutLe32(out, info.visible ? horizontalHeader()->sectionSize(c) : info.width);
     }
     return out;

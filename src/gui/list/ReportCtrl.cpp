@@ -93,6 +93,8 @@ CReportCtrl::CReportCtrl(QWidget* parent) : QTableView(parent), m_model(new Repo
     // Gains are for those who look for them: shown from the header's menu.
     ShowColumn(kColTrackGain, false);
     ShowColumn(kColAlbumGain, false);
+    // Statuses come with the first conversion.
+    ShowColumn(kColStatus, false);
 }
 
 CReportCtrl::~CReportCtrl() = default;

@@ -44,6 +44,9 @@ const std::vector<CommandInfo>& CommandHandlers::Table()
         {ID_LIST_REVERSE_SELECT, "Reverse Select", "", "Reverse select files",
          [](W& w, int) { w.m_files->ReverseSelect(); }},
         {ID_LIST_SELECT_NEXT, "Select Next", "", "Select next file", [](W& w, int) { w.m_files->SelectNext(); }},
+        {ID_LIST_SELECT_FAILED, "Select Failed", "", "Select the files that failed in the last conversion",
+         [](W& w, int) { w.m_files->SelectFailed(); }, AudioFormat::None,
+         [](const W& w) { return w.HasFailedRows(); }},
         {ID_LIST_MOVE_UP, "Move Up", "Ctrl+Up", "Move the selected file up in the current file list",
          [](W& w, int) { w.m_files->MoveUp(); }},
         {ID_LIST_MOVE_DOWN, "Move Down", "Ctrl+Down", "Move the selected file down in the current file list",
@@ -66,9 +69,12 @@ const std::vector<CommandInfo>& CommandHandlers::Table()
          [](W& w, int) { w.m_files->Properties(); }},
         {ID_SHOW_TREE, "Show/Hide Folder Tree", "F9", "Show/Hide the left folder tree",
          [](W& w, int) { w.ShowLeftTree(!w.IsTreeShown()); }},
-        {ID_CONVERT, "Convert", "F3", "Convert the files in the list", [](W& w, int) { w.BuildConversionTasks(false); }},
+        {ID_CONVERT, "Convert", "F3", "Convert the files in the list", [](W& w, int) { w.BuildConversionTasks(W::ConvertRows::All); }},
         {ID_CONVERT_SELECTED, "Convert Selected", "Shift+F3", "Convert the selected files",
-         [](W& w, int) { w.BuildConversionTasks(true); }},
+         [](W& w, int) { w.BuildConversionTasks(W::ConvertRows::Selected); }},
+        {ID_CONVERT_FAILED, "Convert Failed Again", "", "Convert the files that failed in the last conversion again",
+         [](W& w, int) { w.BuildConversionTasks(W::ConvertRows::Failed); }, AudioFormat::None,
+         [](const W& w) { return w.HasFailedRows(); }},
         {ID_OPTIONS, "Options", "Ctrl+O", "Open the option dialog", [](W& w, int) { w.OnOptions(); }},
         {ID_HELP_CONTENT, "Help Content", "F1", "Launch the help of Wavorin", [](W& w, int) { w.OpenHelp(); }},
         {ID_DOWNLOAD, "Download", "", "Download Wavorin from its home page",
@@ -150,7 +156,7 @@ const std::vector<int>& EditMenuItems()
         ID_LIST_RENAME,         ID_SEPARATOR,
         ID_LIST_SELECT_ALL,     ID_LIST_SELECT_NONE,
         ID_LIST_REVERSE_SELECT, ID_LIST_SELECT_NEXT,
-        ID_SEPARATOR,           ID_LIST_MOVE_UP,
+        ID_LIST_SELECT_FAILED,  ID_SEPARATOR,           ID_LIST_MOVE_UP,
         ID_LIST_MOVE_DOWN,      ID_LIST_MOVE_TOP,
         ID_LIST_MOVE_BOTTOM,    ID_SEPARATOR,
         ID_LIST_REMOVE_SELECTED, ID_LIST_REMOVE_DEAD,
@@ -182,7 +188,7 @@ const std::vector<MenuDef>& MenuBarMenus()
 
 std::vector<int> ListPopupItems()
 {
-    std::vector<int> items = {ID_CONVERT_SELECTED, ID_SEPARATOR};
+    std::vector<int> items = {ID_CONVERT_SELECTED, ID_CONVERT_FAILED, ID_SEPARATOR};
     items.insert(items.end(), EditMenuItems().begin(), EditMenuItems().end());
     return items;
 }

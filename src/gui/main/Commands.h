@@ -63,6 +63,8 @@ enum CommandId : int {
     ID_FORMAT_ALAC = 32905,
     ID_FORMAT_WAV = 32906,
     ID_FORMAT_AIFF = 32907,
+    ID_LIST_SELECT_FAILED = 32908,
+    ID_CONVERT_FAILED = 32909,
     ID_SEPARATOR = 0,
     ID_SUPPORT_SUBMENU = -1, // among a menu's items: the Support submenu
 };

@@ -1,5 +1,7 @@
 #include "gui/main/TarnDlg.h"
 
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <QAction>
 #include <QApplication>
@@ -33,6 +35,7 @@
 #include "gui/main/ToolbarIcons.h"
 #include "gui/options/OptionsDlg.h"
 #include "gui/progress/ConvProg.h"
+#include "gui/progress/TaskTable.h"
 #include "gui/progress/TaskbarProgress.h"
 #include "gui/tree/FileTreeCtrl.h"
 #include "gui/widgets/AboutDlg.h"
@@ -285,7 +288,7 @@ void CTarnDlg::OnOptions()
 
 // --- Convert --------------------------------------------------------------------
 
-void CTarnDlg::BuildConversionTasks(bool selectedOnly)
+void CTarnDlg::BuildConversionTasks(ConvertRows which)
 {
     if (WindowState() != State::Idle)
         return;
@@ -294,9 +297,11 @@ void CTarnDlg::BuildConversionTasks(bool selectedOnly)
         return;
     const AppSettings& s = m_store.settings;
     std::vector<TaskRow> rows;
-    const int filter = selectedOnly ? ROW_SELECTED : ROW_ANY;
-    for (int row = m_list->FindNextRow(filter, -1); row >= 0; row = m_list->FindNextRow(filter, row)) {
+    for (int row = 0; row < m_list->RowCount(); ++row) {
         const FileRow& file = m_list->File(row);
+        if ((which == ConvertRows::Selected && !(m_list->RowStates(row) & ROW_SELECTED)) ||
+            (which == ConvertRows::Failed && file.status != RowStatus::Failed))
+            continue;
         rows.push_back({file.Folder(), file.Name(), &file.info});
     }
     TaskList tasks = BuildTaskList(rows, s);
@@ -310,6 +315,45 @@ void CTarnDlg::BuildConversionTasks(bool selectedOnly)
     progress.exec();
     if (m_state == State::Converting)
         m_state = State::Idle;
+    if (m_state != State::Closing)
+        ShowStatuses(progress.Tasks());
+}
+
+bool CTarnDlg::HasFailedRows() const
+{
+    for (int row = 0; row < m_list->RowCount(); ++row)
+        if (m_list->File(row).status == RowStatus::Failed)
+            return true;
+    return false;
+}
+
+void CTarnDlg::ShowStatuses(const TaskTableModel& tasks)
+{
+    // Task sources by path; a file the list holds twice was converted once.
+    std::unordered_map<std::string_view, int> byPath;
+    for (int t = 0; t < tasks.Count(); ++t)
+        byPath.emplace(tasks.At(t).source, t);
+    FileListModel& rows = m_list->Model()->Rows();
+    bool any = false;
+    for (int row = 0; row < rows.Count(); ++row) {
+        const auto it = byPath.find(rows.Row(row).path);
+        if (it == byPath.end())
+            continue;
+        const TaskTableModel::Row& task = tasks.At(it->second);
+        if (task.phase != TaskTableModel::Phase::Ended)
+            continue; // never started: its last status stands
+        static const RowStatus kStatus[] = {RowStatus::Converted, RowStatus::Failed, RowStatus::Skipped,
+                                            RowStatus::Stopped};
+        rows.SetStatus(row, kStatus[int(task.result)], task.reason.toStdString());
+        any = true;
+    }
+    if (!any)
+        return;
+    m_list->Model()->RowsChanged(0, rows.Count() - 1);
+    if (!m_statusShown) {
+        m_statusShown = true;
+        m_list->ShowColumn(kColStatus, true);
+    }
 }
 
 // --- Loading runs -----------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "gui/main/LoadingRuns.h"
 #include "gui/widgets/ResizeDlg.h"
 
+class TaskTableModel;
 class CFileList;
 class CFileTreeCtrl;
 class CProcessing;
@@ -80,7 +81,14 @@ public:
     enum class State { Idle, Loading, Converting, Closing };
     State WindowState() const;
 
-    void BuildConversionTasks(bool selectedOnly);
+    // Which rows Convert takes.
+    enum class ConvertRows { All, Selected, Failed };
+    void BuildConversionTasks(ConvertRows which);
+    // Whether a row of the list failed in its last conversion.
+    bool HasFailedRows() const;
+    // Each row of a batch that ended shows how (the Status column, shown
+    // the first time).
+    void ShowStatuses(const TaskTableModel& tasks);
     void UpdateEncoderSummary();
     void SetOutputFormat(int code);
     void ShowLeftTree(bool show);
@@ -163,6 +171,7 @@ private:
 
 
     EngineObjects& m_engine;
+    bool m_statusShown = false; // the Status column came with the first batch
     std::string m_wmaProfileFile;
     SettingsStore& m_store;
     GuiPlatform& m_platform;

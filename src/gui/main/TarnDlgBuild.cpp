@@ -199,7 +199,7 @@ void CTarnDlg::BuildCentre()
     connect(m_list, &CReportCtrl::filesDropped, this, &CTarnDlg::OnFilesDropped);
     connect(m_list, &QAbstractItemView::doubleClicked, this, [this] {
         if (m_list->CountRows(ROW_SELECTED) > 0)
-            BuildConversionTasks(true);
+            BuildConversionTasks(ConvertRows::Selected);
     });
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, &CTarnDlg::ShowListPopup);
