@@ -1029,6 +1029,72 @@ TEST(MainWindow, TwoFilesAtOnceWriteWhatTheConsoleWrites)
                                   "c.mp3 | Converted | 100 %", "d.mp3 | Converted | 100 %"}));
 }
 
+// After a batch that went past a damaged file, each row shows how it ended:
+// the Status column appears, the failed row is red with its reason as the
+// tooltip, Select Failed selects just it, and Convert Failed Again converts
+// just it.
+TEST(MainWindow, StatusColumnSelectFailedAndConvertFailedAgain)
+{
+    TempDir music, out;
+    for (const char* name : {"a.mp3", "c.mp3", "d.mp3"})
+        Copy("stereo44k_3s.mp3", music.file(name));
+    const auto mp3 = ReadFileBytes(Fixture("stereo44k_3s.mp3"));
+    WriteFileBytes(music.file("b.mp3"), std::string(mp3.begin(), mp3.begin() + 4000) + std::string(200000, '\0'));
+    MainHarness h([&](AppSettings& s) {
+        s.DesDir = out.path() + "/";
+        s.StopOnFailure = 0;
+        s.Jobs = 2;
+    });
+    h.SelectFolder(music.path());
+    ASSERT_TRUE(h.WaitRun(1));
+    ASSERT_EQ(h.List()->RowCount(), 4);
+    EXPECT_FALSE(h.List()->IsColumnShown(kColStatus)) << "no status before a batch";
+    EXPECT_FALSE(CommandEnabled(*h.window, ID_CONVERT_FAILED));
+    EXPECT_FALSE(CommandEnabled(*h.window, ID_LIST_SELECT_FAILED));
+
+    QStringList log;
+    CollectLogAndCloseWhenFinished(h, log);
+    QTest::keyClick(h.List(), Qt::Key_F3);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last(), QStringLiteral("Finished converting, 1 file(s) failed."));
+    EXPECT_TRUE(log.contains(QStringLiteral("Summary: 3 converted, 1 failed, 0 skipped.")));
+    EXPECT_EQ(FilesBelow(out.path()), (std::set<std::string>{"a.mp3", "c.mp3", "d.mp3"}));
+
+    EXPECT_TRUE(h.List()->IsColumnShown(kColStatus));
+    int failedRow = -1;
+    for (int row = 0; row < 4; ++row) {
+        const bool failed = h.List()->File(row).Name() == "b.mp3";
+        EXPECT_EQ(h.List()->CellText(row, kColStatus), failed ? "Failed" : "Converted") << row;
+        const QModelIndex cell = h.List()->Model()->index(row, kColStatus);
+        const QColor colour = cell.data(Qt::ForegroundRole).value<QColor>();
+        EXPECT_EQ(colour == QColor(255, 0, 0), failed) << row;
+        if (failed) {
+            failedRow = row;
+            EXPECT_FALSE(cell.data(Qt::ToolTipRole).toString().isEmpty()) << "the reason";
+        }
+    }
+    ASSERT_GE(failedRow, 0);
+
+    h.window->Command(ID_LIST_SELECT_FAILED);
+    EXPECT_EQ(h.List()->CountRows(ROW_SELECTED), 1);
+    EXPECT_TRUE(h.List()->RowStates(failedRow) & ROW_SELECTED);
+
+    // Again: only the failed file is in the batch (and fails again).
+    log.clear();
+    QStringList sources;
+    QObject::connect(h.window.get(), &CTarnDlg::conversionStarting, [&sources](QWidget* progress) {
+        const QAbstractItemModel* files = progress->findChild<QTreeView*>(QStringLiteral("files"))->model();
+        for (int r = 0; r < files->rowCount(); ++r)
+            sources << files->index(r, 0).data().toString();
+    });
+    ASSERT_TRUE(CommandEnabled(*h.window, ID_CONVERT_FAILED));
+    h.window->Command(ID_CONVERT_FAILED);
+    EXPECT_EQ(sources, QStringList{QStringLiteral("b.mp3")});
+    EXPECT_EQ(log.filter(QStringLiteral("Start a new converting task.")).size(), 1) << log.join('\n').toStdString();
+    EXPECT_EQ(h.List()->CellText(failedRow, kColStatus), "Failed");
+    EXPECT_EQ(FilesBelow(out.path()), (std::set<std::string>{"a.mp3", "c.mp3", "d.mp3"}));
+}
+
 // The menus answer the keyboard: Alt and a menu's letter opens it, F10 the
 // first one, whichever child has the focus.
 TEST(MainWindow, MenusOpenFromTheKeyboard)
