@@ -976,8 +976,7 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
     const int count = int(tasks.size());
 
     BatchState b{job, tasks, policy, {}, 0, std::vector<FileResult>(tasks.size(), FileResult::Stopped), {}, {}, {}, {},
-                 false, {}, {}, {}, {}};
-    b.started.assign(tasks.size(), 0);
+                 false, {}, {}, {}, {}, std::vector<char>(tasks.size(), 0), -1};
     for (int i = 0; i < count; ++i) {
         const CConversionTask& t = tasks[size_t(i)];
         if (t.TagsWaitForAlbum())
@@ -1059,6 +1058,10 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
     // last file's final report (another worker's, or one held for its turn):
     // one more report shows where the batch really ended.
     if (job.m_running && (result.counts.failed > 0 || result.counts.skipped > 0)) {
+        // No file of its own: its file figures are the batch's, not a clock
+        // that never started.
+        job.m_fileStartTick = job.m_batchStartTick.load();
+        job.m_fileSeconds = job.m_batchSeconds.load();
         const uint64_t total = job.m_batchSamplesTotal;
         const double done = total ? double(job.m_batchSamplesDone.load()) * 100.0 / double(total) : 100.0;
         job.ReportProgress(100.0f, float(done), true);

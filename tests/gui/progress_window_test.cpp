@@ -156,6 +156,8 @@ TEST(ProgressWindow, KeepsGoingPastAFailedFileAndSkipsAnUpToDateOne)
     EXPECT_GT(table[1].size(), QStringLiteral("cut.wma | Failed: x | ").size()) << "the reason is given";
     EXPECT_EQ(h.TableColour(1), QColor(255, 0, 0));
     EXPECT_EQ(table[2], QStringLiteral("mono44k_3s.mp3 | Converted | 100 %"));
+    // The end's last report is the batch's own: no file clock running since the machine started.
+    EXPECT_TRUE(h.Text("currentElapsed").startsWith(QStringLiteral("00:00:"))) << h.Text("currentElapsed").toStdString();
     // Not "all done": a file failed, and the last line says so in red.
     EXPECT_EQ(texts.last(), QStringLiteral("Finished converting, 1 file(s) failed."));
     QTreeWidget* log = h.Log();
