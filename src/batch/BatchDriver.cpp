@@ -884,15 +884,8 @@ void ReportSummary(const BatchState& b, BatchOutcome& outcome, bool totalLine)
         return;
     if (b.stopIndex < 0 && !totalLine)
         b.job.PostLog(kSeparator);
-    std::string counts = StrFormat("Summary: %d converted, %d failed, %d skipped", c.converted, c.failed, c.skipped);
-    if (c.notReadable)
-        counts += StrFormat(", %d not readable", c.notReadable);
-    if (c.notDone > c.notStarted)
-        counts += StrFormat(", %d stopped", c.notDone - c.notStarted);
-    if (c.notStarted)
-        counts += StrFormat(", %d not started", c.notStarted);
     const bool bad = c.failed || c.notReadable || c.notDone;
-    b.job.PostLog(counts + ".", bad ? LogStatus::Warning : LogStatus::Info);
+    b.job.PostLog("Summary: " + CountsText(c) + ".", bad ? LogStatus::Warning : LogStatus::Info);
     for (const std::string& path : outcome.failed)
         b.job.PostError(StrFormat("Failed: %s", path.c_str()));
     for (const std::string& path : outcome.notReadable)
@@ -913,6 +906,18 @@ void ReportSummary(const BatchState& b, BatchOutcome& outcome, bool totalLine)
 }
 
 } // namespace
+
+std::string CountsText(const BatchCounts& c)
+{
+    std::string counts = StrFormat("%d converted, %d failed, %d skipped", c.converted, c.failed, c.skipped);
+    if (c.notReadable)
+        counts += StrFormat(", %d not readable", c.notReadable);
+    if (c.notDone > c.notStarted)
+        counts += StrFormat(", %d stopped", c.notDone - c.notStarted);
+    if (c.notStarted)
+        counts += StrFormat(", %d not started", c.notStarted);
+    return counts;
+}
 
 std::string NumberedPath(const std::string& path, unsigned long long n)
 {

@@ -58,6 +58,10 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
               unsigned startDelayMs, const BatchPolicy& policy, BatchOutcome* outcome,
               const std::vector<std::string>& notReadable = {});
 
+// "11 converted, 1 failed, 0 skipped", then the not readable, stopped and
+// not started files when there are any.
+std::string CountsText(const BatchCounts& counts);
+
 // "D/song.mp3" with n = 2 gives "D/song (2).mp3"; a stem that would make the
 // name too long for the file system is shortened until it fits.
 std::string NumberedPath(const std::string& path, unsigned long long n);

@@ -156,6 +156,7 @@ TEST(ProgressWindow, KeepsGoingPastAFailedFileAndSkipsAnUpToDateOne)
     EXPECT_GT(table[1].size(), QStringLiteral("cut.wma | Failed: x | ").size()) << "the reason is given";
     EXPECT_EQ(h.TableColour(1), QColor(255, 0, 0));
     EXPECT_EQ(table[2], QStringLiteral("mono44k_3s.mp3 | Converted | 100 %"));
+    EXPECT_EQ(h.taskbar.State(), TaskbarState::Error) << "the launcher shows that files failed";
     // The end's last report is the batch's own: no file clock running since the machine started.
     EXPECT_TRUE(h.Text("currentElapsed").startsWith(QStringLiteral("00:00:"))) << h.Text("currentElapsed").toStdString();
     // Not "all done": a file failed, and the last line says so in red.

@@ -72,17 +72,7 @@ int RunTarnApp(const TarnAppOptions& options)
         }
 
         window.Initialize();
-        QObject::connect(&instance, &CSingleInstance::raiseRequested, &window, [&window] {
-            if (window.isMinimized())
-                window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-            window.show();
-            window.raise();
-            window.activateWindow();
-            if (QWidget* popup = QApplication::activeModalWidget()) {
-                popup->raise();
-                popup->activateWindow();
-            }
-        });
+        QObject::connect(&instance, &CSingleInstance::raiseRequested, &window, &CTarnDlg::BringToFront);
         window.show();
         if (options.onShown)
             QTimer::singleShot(0, &window, [&] { options.onShown(window); });

@@ -35,6 +35,7 @@
 #include "gui/main/ToolbarIcons.h"
 #include "gui/options/OptionsDlg.h"
 #include "gui/progress/ConvProg.h"
+#include "gui/progress/DesktopNotice.h"
 #include "gui/progress/TaskTable.h"
 #include "gui/progress/TaskbarProgress.h"
 #include "gui/tree/FileTreeCtrl.h"
@@ -310,6 +311,7 @@ void CTarnDlg::BuildConversionTasks(ConvertRows which)
     CConvProg progress(m_engine, s, m_taskbar.get(), this);
     progress.SetTasks(std::move(tasks));
     progress.SetWmaProfileFile(m_wmaProfileFile);
+    connect(&progress, &CConvProg::batchEnded, this, &CTarnDlg::NoticeIfAway);
     m_state = State::Converting;
     emit conversionStarting(&progress);
     progress.exec();
@@ -317,6 +319,36 @@ void CTarnDlg::BuildConversionTasks(ConvertRows which)
         m_state = State::Idle;
     if (m_state != State::Closing)
         ShowStatuses(progress.Tasks());
+}
+
+void CTarnDlg::NoticeIfAway(const BatchCounts& counts)
+{
+    if (QApplication::activeWindow() || (counts.stopped && counts.failed == 0))
+        return; // in front, or stopped by the user, who is here
+    if (!m_notice)
+        SetDesktopNotice(std::make_unique<DesktopNotice>());
+    m_notice->Show(counts.stopped ? QStringLiteral("Stopped at the first failed file")
+                                  : QStringLiteral("Finished converting"),
+                   QString::fromStdString(CountsText(counts)));
+}
+
+void CTarnDlg::SetDesktopNotice(std::unique_ptr<DesktopNotice> notice)
+{
+    m_notice = std::move(notice);
+    connect(m_notice.get(), &DesktopNotice::clicked, this, &CTarnDlg::BringToFront);
+}
+
+void CTarnDlg::BringToFront()
+{
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    if (QWidget* popup = QApplication::activeModalWidget()) {
+        popup->raise();
+        popup->activateWindow();
+    }
 }
 
 bool CTarnDlg::HasFailedRows() const

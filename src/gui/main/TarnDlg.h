@@ -17,6 +17,8 @@
 #include "gui/widgets/ResizeDlg.h"
 
 class TaskTableModel;
+class DesktopNotice;
+struct BatchCounts;
 class CFileList;
 class CFileTreeCtrl;
 class CProcessing;
@@ -89,6 +91,14 @@ public:
     // Each row of a batch that ended shows how (the Status column, shown
     // the first time).
     void ShowStatuses(const TaskTableModel& tasks);
+    // A batch that ended while the program was not in front is told to the
+    // desktop; a click on the notice brings the window back.
+    void NoticeIfAway(const BatchCounts& counts);
+    // The window (and a dialog it has open) in front, out of the taskbar if
+    // it was minimised.
+    void BringToFront();
+    // Where batch ends are told; tests hand one on a bus of their own.
+    void SetDesktopNotice(std::unique_ptr<DesktopNotice> notice);
     void UpdateEncoderSummary();
     void SetOutputFormat(int code);
     void ShowLeftTree(bool show);
@@ -178,6 +188,7 @@ private:
     std::unique_ptr<CTarnHooks> m_ownHooks;
     CTarnHooks* m_hooks;
     std::unique_ptr<TaskbarProgress> m_taskbar;
+    std::unique_ptr<DesktopNotice> m_notice;
     std::vector<std::string> m_scanExtensions;
 
     CReportCtrl* m_list = nullptr;

@@ -501,6 +501,7 @@ void CConvProg::ShowEnded()
 
 void CConvProg::OnBatchEnded(const BatchCounts& counts)
 {
+    emit batchEnded(counts);
     // A batch that ran to its end has said so; one the user cancelled is closing.
     if (m_ended || m_userStopped || !counts.stopped || counts.failed == 0)
         return;

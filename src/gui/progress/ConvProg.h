@@ -59,6 +59,10 @@ public:
     static QColor StatusColour(LogStatus status);
     static QColor OddRowColour();
 
+signals:
+    // The batch has ended, however it ended (a stop by the user too).
+    void batchEnded(const BatchCounts& counts);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
