@@ -33,7 +33,14 @@ pid=$!
 wait_for 20 xdotool search --onlyvisible --name '^Wavorin$' || fail "no main window"
 win=$(xdotool search --onlyvisible --name '^Wavorin$' | head -1)
 wait_for 10 xdotool windowfocus --sync "$win" || fail "the main window takes no focus"
-sleep 1 # the folder's files are listed meanwhile
+# The folder's files are listed meanwhile, under the listing's own caption:
+# Convert waits for a window whose title has been the program's for a second.
+calm=0
+for ((n = 0; n < 300 && calm < 10; n++)); do
+  if xdotool search --onlyvisible --name '^Wavorin$' >/dev/null 2>&1; then calm=$((calm + 1)); else calm=0; fi
+  sleep 0.1
+done
+[ "$calm" -ge 10 ] || fail "the first listing did not end"
 
 xdotool key F3
 wait_for 60 xdotool search --name '^Finished Converting$' || fail "the batch did not finish"

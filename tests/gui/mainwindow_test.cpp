@@ -127,6 +127,11 @@ struct MainHarness {
         const int target = runs;
         return WaitFor([&] { return finishedRuns >= target && !window->LoadingActive(); }, ms);
     }
+    // The progress window is not modal: waits until it has closed.
+    bool WaitConverted(int ms = 120000)
+    {
+        return WaitFor([&] { return !window->Converting(); }, ms);
+    }
     bool WaitIdle(int ms = 10000)
     {
         return WaitFor([&] { return !window->LoadingActive(); }, ms);
@@ -547,6 +552,7 @@ TEST(MainWindow, ConvertTurnsTheListIntoOutputsThroughTheProgressWindow)
     // While the batch runs the window says so, and a second Convert is refused.
     int batches = 0;
     CTarnDlg::State during = CTarnDlg::State::Idle;
+    BoxCatcher boxes;
     QObject::connect(h.window.get(), &CTarnDlg::conversionStarting, [&](QWidget*) {
         ++batches;
         during = h.window->WindowState();
@@ -554,10 +560,13 @@ TEST(MainWindow, ConvertTurnsTheListIntoOutputsThroughTheProgressWindow)
     });
     EXPECT_EQ(h.window->WindowState(), CTarnDlg::State::Idle);
     QTest::keyClick(h.List(), Qt::Key_F3);
+    ASSERT_TRUE(h.WaitConverted());
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(log.last(), QStringLiteral("Finished converting, all done ^_^"));
     EXPECT_EQ(batches, 1);
     EXPECT_EQ(during, CTarnDlg::State::Converting);
+    ASSERT_EQ(boxes.Boxes().size(), 1);
+    EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(QStringLiteral("Files are being converted."))) << "the refusal says why";
     EXPECT_EQ(h.window->WindowState(), CTarnDlg::State::Idle);
 
     const ProbeResult mp3 = ProbeAudio(out.path() + "/new/tagged.mp3", true);
@@ -595,6 +604,7 @@ TEST(MainWindow, ConvertWritesTheOutputTheFormatPopupChose)
         log.clear();
         ASSERT_TRUE(WaitFor([&] { return !h.window->Busy(); })) << "the last batch has ended";
         h.window->Command(ID_CONVERT);
+        ASSERT_TRUE(h.WaitConverted());
         ASSERT_FALSE(log.isEmpty());
         EXPECT_EQ(log.last(), QStringLiteral("Finished converting, all done ^_^")) << log.join('\n').toStdString();
         const std::string hires = out.file(std::string("hires.") + extension);
@@ -858,6 +868,7 @@ TEST(MainWindow, DoubleClickOnARowConvertsTheSelectedFilesOnly)
     const QRect second = h.List()->visualRect(h.List()->model()->index(1, 0));
     QTest::mouseClick(h.List()->viewport(), Qt::LeftButton, {}, second.center());
     QTest::mouseDClick(h.List()->viewport(), Qt::LeftButton, {}, second.center());
+    ASSERT_TRUE(h.WaitConverted());
     const QStringList sources = log.filter(QRegularExpression(QStringLiteral("^Source:")));
     ASSERT_EQ(sources.size(), 1);
     EXPECT_TRUE(sources[0].endsWith("two.mp3.")) << sources[0].toStdString();
@@ -891,6 +902,7 @@ TEST(MainWindow, ConvertFollowsTheStoredBatchChoices)
     QStringList log;
     CollectLogAndCloseWhenFinished(h, log);
     QTest::keyClick(h.List(), Qt::Key_F3);
+    ASSERT_TRUE(h.WaitConverted());
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("Summary: 2 converted, 1 failed, 2 skipped."))) << log.join('\n').toStdString();
     EXPECT_TRUE(log.contains(QString::fromStdString("Failed: " + music.file("cut.wma"))));
@@ -922,6 +934,7 @@ TEST(MainWindow, ConvertWritesTheAlbumGainsAsTheConsoleDoes)
     QStringList log;
     CollectLogAndCloseWhenFinished(h, log);
     QTest::keyClick(h.List(), Qt::Key_F3);
+    ASSERT_TRUE(h.WaitConverted());
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(log.last(), QStringLiteral("Finished converting, all done ^_^")) << log.join('\n').toStdString();
     EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^Album .* over 3 files\\.$"))).size(), 1)
@@ -997,6 +1010,7 @@ TEST(MainWindow, TwoFilesAtOnceWriteWhatTheConsoleWrites)
     });
     CollectLogAndCloseWhenFinished(h, log);
     QTest::keyClick(h.List(), Qt::Key_F3);
+    ASSERT_TRUE(h.WaitConverted());
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(log.last(), QStringLiteral("Finished converting, all done ^_^")) << log.join('\n').toStdString();
 
@@ -1055,6 +1069,7 @@ TEST(MainWindow, StatusColumnSelectFailedAndConvertFailedAgain)
     QStringList log;
     CollectLogAndCloseWhenFinished(h, log);
     QTest::keyClick(h.List(), Qt::Key_F3);
+    ASSERT_TRUE(h.WaitConverted());
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(log.last(), QStringLiteral("Finished converting, 1 file(s) failed."));
     EXPECT_TRUE(log.contains(QStringLiteral("Summary: 3 converted, 1 failed, 0 skipped.")));
@@ -1089,10 +1104,78 @@ TEST(MainWindow, StatusColumnSelectFailedAndConvertFailedAgain)
     });
     ASSERT_TRUE(CommandEnabled(*h.window, ID_CONVERT_FAILED));
     h.window->Command(ID_CONVERT_FAILED);
+    ASSERT_TRUE(h.WaitConverted());
     EXPECT_EQ(sources, QStringList{QStringLiteral("b.mp3")});
     EXPECT_EQ(log.filter(QStringLiteral("Start a new converting task.")).size(), 1) << log.join('\n').toStdString();
     EXPECT_EQ(h.List()->CellText(failedRow, kColStatus), "Failed");
     EXPECT_EQ(FilesBelow(out.path()), (std::set<std::string>{"a.mp3", "c.mp3", "d.mp3"}));
+}
+
+// While files convert the main window stays usable: the tree lists another
+// folder, and what would change the batch's files or settings is refused
+// with a message. Closing the window asks first; No leaves the batch going,
+// Yes stops it and closes.
+TEST(MainWindow, TheWindowStaysUsableWhileFilesConvert)
+{
+    TempDir music, other, out;
+    for (const char* name : {"one.mp3", "two.mp3"})
+        Copy("stereo44k_120s.mp3", music.file(name));
+    Copy("tiny44k_1s.mp3", other.file("other.mp3"));
+    MainHarness h([&](AppSettings& s) {
+        s.DesDir = out.path() + "/";
+        s.Jobs = 1;
+    });
+    h.SelectFolder(music.path());
+    ASSERT_TRUE(h.WaitRun(1));
+    int optionsOpened = 0;
+    QObject::connect(h.window.get(), &CTarnDlg::optionsOpening, [&](QDialog* d) {
+        ++optionsOpened;
+        QTimer::singleShot(0, d, [d] { d->reject(); });
+    });
+    QTest::keyClick(h.List(), Qt::Key_F3);
+    ASSERT_TRUE(h.window->Converting());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the progress window is not modal";
+
+    // Browsing: another folder's files replace the list while the batch runs.
+    const int runs = h.finishedRuns;
+    h.SelectFolder(other.path());
+    ASSERT_TRUE(h.WaitRun(runs + 1));
+    ASSERT_EQ(h.List()->RowCount(), 1);
+    EXPECT_EQ(h.List()->File(0).Name(), "other.mp3");
+    EXPECT_TRUE(h.window->Converting());
+
+    // Refused, each with a message: the settings, and a file of the list.
+    {
+        BoxCatcher boxes;
+        h.window->Command(ID_OPTIONS);
+        h.List()->SetRowStates(0, ROW_SELECTED | ROW_FOCUSED);
+        h.window->Command(ID_LIST_DELETE_FILES);
+        h.window->Command(ID_FORMAT_FLAC);
+        ASSERT_EQ(boxes.Boxes().size(), 3);
+        for (const CaughtBox& box : boxes.Boxes())
+            EXPECT_TRUE(box.text.startsWith(QStringLiteral("Files are being converted."))) << box.text.toStdString();
+    }
+    EXPECT_EQ(optionsOpened, 0);
+    EXPECT_TRUE(FileExists(other.file("other.mp3")));
+    EXPECT_EQ(h.store.settings.OutputFormat, 2);
+
+    // Closing asks; No: the batch goes on.
+    {
+        BoxCatcher no(QMessageBox::No);
+        h.window->close();
+        ASSERT_EQ(no.Boxes().size(), 1);
+        EXPECT_EQ(no.Boxes()[0].text, QStringLiteral("Do You Want to Cancel?"));
+    }
+    EXPECT_TRUE(h.window->isVisible());
+    ASSERT_TRUE(h.window->Converting());
+    // Yes: stopped, and the window closes.
+    {
+        BoxCatcher yes(QMessageBox::Yes);
+        h.window->close();
+    }
+    EXPECT_FALSE(h.window->isVisible());
+    EXPECT_FALSE(h.window->Converting());
+    EXPECT_EQ(TempOutputBytes(out.path()), 0) << "nothing unfinished is left under a hidden name";
 }
 
 // The menus answer the keyboard: Alt and a menu's letter opens it, F10 the

@@ -118,6 +118,27 @@ const std::vector<CommandInfo>& CommandHandlers::Table()
     return commands;
 }
 
+bool RefusedWhileConverting(int id)
+{
+    switch (id) {
+    case ID_CONVERT:
+    case ID_CONVERT_SELECTED:
+    case ID_CONVERT_FAILED:
+    case ID_OPTIONS:
+    case ID_LIST_RENAME:
+    case ID_LIST_REMOVE_SELECTED:
+    case ID_LIST_REMOVE_DEAD:
+    case ID_LIST_REMOVE_DUPLICATES:
+    case ID_LIST_REMOVE_ALL:
+    case ID_LIST_DELETE_FILES:
+    case ID_TREE_RENAME:
+    case ID_TREE_DELETE:
+        return true;
+    default:
+        return FormatCodeOf(id) != 0;
+    }
+}
+
 bool CommandEnabled(const CTarnDlg& window, int id)
 {
     const CommandInfo* c = FindCommand(id);

@@ -81,6 +81,9 @@ struct CommandInfo {
     bool (*enabled)(const CTarnDlg& window) = nullptr;
 };
 
+// A command that would change a running batch's rows, files or settings.
+bool RefusedWhileConverting(int id);
+
 // Whether a command may run now; false for an unknown id.
 bool CommandEnabled(const CTarnDlg& window, int id);
 

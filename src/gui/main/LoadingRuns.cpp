@@ -97,7 +97,9 @@ void CLoadingRuns::BeginLoadingState()
     m_focusBeforeRun = m_window.focusWidget();
     m_window.m_tree->setEnabled(false);
     m_processing->StartShowTimer();
-    m_window.m_taskbar->SetProgressState(TaskbarState::Indeterminate);
+    // The launcher entry is the batch's while one runs.
+    if (!m_window.Converting())
+        m_window.m_taskbar->SetProgressState(TaskbarState::Indeterminate);
     m_window.m_state = CTarnDlg::State::Loading;
     m_window.m_files->SetBusy(true);
     m_window.m_files->SetLoading(true);
@@ -110,7 +112,8 @@ void CLoadingRuns::EndLoadingState()
     m_window.m_files->SetLoading(false);
     m_processing->StopShowTimer();
     m_processing->hide();
-    m_window.m_taskbar->SetProgressState(TaskbarState::None);
+    if (!m_window.Converting())
+        m_window.m_taskbar->SetProgressState(TaskbarState::None);
     m_window.m_tree->setEnabled(true);
     // The keys go on walking the tree after a folder was chosen in it.
     if (m_focusBeforeRun && m_focusBeforeRun->isEnabled() && m_focusBeforeRun->isVisible())

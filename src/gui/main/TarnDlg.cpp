@@ -83,6 +83,8 @@ CTarnDlg::CTarnDlg(EngineObjects& engine, SettingsStore& store, GuiPlatform& pla
 
 CTarnDlg::~CTarnDlg()
 {
+    // Progress windows use the taskbar entry, which goes before Qt deletes children.
+    qDeleteAll(findChildren<CConvProg*>(Qt::FindDirectChildrenOnly));
     m_runs.reset();
     m_platform.SetOwner(nullptr);
 }
@@ -93,6 +95,10 @@ bool CTarnDlg::LoadingActive() const { return m_runs->Active(); }
 
 CTarnDlg::State CTarnDlg::WindowState() const
 {
+    if (m_state == State::Closing)
+        return m_state;
+    if (Converting())
+        return State::Converting;
     // A run that was cancelled or replaced is still ending, and a sort or a
     // cancelled run keeps the list rewriting its rows: loading too.
     if (m_state == State::Idle && (m_runs->Active() || m_list->ListBusy()))
@@ -162,8 +168,18 @@ QMenu* CTarnDlg::TopMenu(const QString& title) const
 
 void CTarnDlg::Command(int id)
 {
-    if (const CommandInfo* command = FindCommand(id); command && command->run && CommandEnabled(*this, id))
-        command->run(*this, id);
+    const CommandInfo* command = FindCommand(id);
+    if (!command || !command->run || !CommandEnabled(*this, id))
+        return;
+    // The batch's rows, files and settings stay as they were while it runs.
+    if (Converting() && RefusedWhileConverting(id)) {
+        QMessageBox::information(this, AppTitle(),
+                                 QStringLiteral("Files are being converted. \"%1\" can be done once the conversion "
+                                                "has ended.")
+                                     .arg(QString::fromUtf8(command->text)));
+        return;
+    }
+    command->run(*this, id);
 }
 
 void CTarnDlg::ExpandFolder()
@@ -308,17 +324,28 @@ void CTarnDlg::BuildConversionTasks(ConvertRows which)
     TaskList tasks = BuildTaskList(rows, s);
     if (tasks.tasks.empty())
         return;
-    CConvProg progress(m_engine, s, m_taskbar.get(), this);
-    progress.SetTasks(std::move(tasks));
-    progress.SetWmaProfileFile(m_wmaProfileFile);
-    connect(&progress, &CConvProg::batchEnded, this, &CTarnDlg::NoticeIfAway);
-    m_state = State::Converting;
-    emit conversionStarting(&progress);
-    progress.exec();
-    if (m_state == State::Converting)
-        m_state = State::Idle;
+    auto* progress = new CConvProg(m_engine, s, m_taskbar.get(), this);
+    progress->SetTasks(std::move(tasks));
+    progress->SetWmaProfileFile(m_wmaProfileFile);
+    connect(progress, &CConvProg::batchEnded, this, &CTarnDlg::NoticeIfAway);
+    connect(progress, &QDialog::finished, this, [this, progress] { OnProgressClosed(progress); });
+    m_progress = progress;
+    // Tag cells would write into files the batch is reading.
+    m_list->AllowEditing(false);
+    emit conversionStarting(progress);
+    if (m_progress == progress)
+        progress->show();
+}
+
+void CTarnDlg::OnProgressClosed(CConvProg* progress)
+{
+    if (m_progress != progress)
+        return;
+    m_progress = nullptr;
+    m_list->AllowEditing(true);
     if (m_state != State::Closing)
-        ShowStatuses(progress.Tasks());
+        ShowStatuses(progress->Tasks());
+    progress->deleteLater();
 }
 
 void CTarnDlg::NoticeIfAway(const BatchCounts& counts)
@@ -481,6 +508,11 @@ void CTarnDlg::AddDroppedPaths(const QStringList& paths)
 
 void CTarnDlg::closeEvent(QCloseEvent* event)
 {
+    // A batch still running stops only if the user says so.
+    if (m_progress && !m_progress->StopForExit()) {
+        event->ignore();
+        return;
+    }
     OnClose();
     event->accept();
 }
@@ -490,6 +522,8 @@ void CTarnDlg::OnClose()
     if (m_state == State::Closing)
         return;
     m_state = State::Closing;
+    // Stops a batch still running, as its window's close does.
+    delete m_progress.data();
     m_loaderStuck = !m_runs->StopForClose(kCloseWait);
 
     AppSettings& s = m_store.settings;

@@ -8,6 +8,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <QPointer>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "gui/widgets/ResizeDlg.h"
 
 class TaskTableModel;
+class CConvProg;
 class DesktopNotice;
 struct BatchCounts;
 class CFileList;
@@ -86,11 +88,14 @@ public:
     // Which rows Convert takes.
     enum class ConvertRows { All, Selected, Failed };
     void BuildConversionTasks(ConvertRows which);
+    // The progress window of a batch is open (it may have ended).
+    bool Converting() const { return !m_progress.isNull(); }
     // Whether a row of the list failed in its last conversion.
     bool HasFailedRows() const;
     // Each row of a batch that ended shows how (the Status column, shown
     // the first time).
     void ShowStatuses(const TaskTableModel& tasks);
+    void OnProgressClosed(CConvProg* progress);
     // A batch that ended while the program was not in front is told to the
     // desktop; a click on the notice brings the window back.
     void NoticeIfAway(const BatchCounts& counts);
@@ -189,6 +194,7 @@ private:
     CTarnHooks* m_hooks;
     std::unique_ptr<TaskbarProgress> m_taskbar;
     std::unique_ptr<DesktopNotice> m_notice;
+    QPointer<CConvProg> m_progress; // the batch's window while it is open
     std::vector<std::string> m_scanExtensions;
 
     CReportCtrl* m_list = nullptr;

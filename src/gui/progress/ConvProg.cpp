@@ -180,7 +180,7 @@ CConvProg::CConvProg(EngineObjects& engine, const AppSettings& settings, Taskbar
       m_runner(std::make_unique<BatchRunner>(engine, m_reporter))
 {
     m_reporter->Watch(&m_runner->RunningFlag());
-    setModal(true);
+    setModal(false);
     setWindowTitle(QString());
     setWindowIcon(AppIcon());
     SetPlacementSection(QString::fromLatin1(kPlacementSection));
@@ -552,6 +552,16 @@ void CConvProg::OnCancelButton()
     // the next batch (the reporter no longer holds anything of the window).
     m_runner->WaitForThreads(BatchRunner::kStopWaitMs);
     QDialog::done(QDialog::Rejected);
+}
+
+bool CConvProg::StopForExit()
+{
+    if (!m_runner->Running())
+        return true;
+    raise();
+    activateWindow();
+    OnCancelButton();
+    return !m_runner->Running();
 }
 
 void CConvProg::OnClearButton() { m_log->clear(); }

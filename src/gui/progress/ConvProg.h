@@ -1,6 +1,7 @@
 #pragma once
-// The progress window: runs one batch on its own thread and shows the
-// current file's and the whole batch's progress, with a numbered, coloured log.
+// The progress window: runs one batch on its own threads and shows the
+// current file's and the whole batch's progress, with a numbered, coloured log
+// and a table of every file. It is not modal: the main window stays usable.
 
 #include <QPointer>
 #include <QString>
@@ -12,6 +13,7 @@
 #include "engine/BatchReporter.h"
 #include "gui/Inbox.h"
 #include "gui/widgets/ResizeDlg.h"
+#include "settings/AppSettings.h"
 
 class QLabel;
 class QProgressBar;
@@ -20,7 +22,6 @@ class QTimer;
 class QTreeView;
 class QTreeWidget;
 class TaskTableModel;
-struct AppSettings;
 struct ConvJob;
 struct EngineObjects;
 class BatchRunner;
@@ -51,6 +52,10 @@ public:
     void OnFinished();
     // The batch's last report, however it ended.
     void OnBatchEnded(const BatchCounts& counts);
+
+    // The main window is closing: a running batch is stopped if the user
+    // says so (the Cancel question). False when it goes on.
+    bool StopForExit();
 
     // Appends a numbered log row; the numbering runs on across batches.
     void AddLogLine(const QString& text, LogStatus status);
@@ -84,7 +89,7 @@ private:
     // Nothing runs any more: the middle button opens the output folder, Finish closes.
     void ShowEnded();
 
-    const AppSettings& m_settings;
+    const AppSettings m_settings; // as the batch started: the main window's may change meanwhile
     TaskbarProgress* m_taskbar;
     Inbox<ReportCall> m_reports;
     std::shared_ptr<Reporter> m_reporter;
