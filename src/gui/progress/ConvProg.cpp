@@ -80,6 +80,10 @@ public:
 
     // The window is going (its inbox is closed): no report waits for it.
     void Detach() { m_detached = true; }
+    // Files converted side by side show their ends as they come: a file's
+    // last report holding its worker until the window has drawn it would
+    // hold every other worker's reports too.
+    void WaitForFinalReports(bool wait) { m_waitForFinal = wait; }
 
     void TaskAnnounced(int number, int count) override
     {
@@ -107,7 +111,7 @@ public:
 
     void Progress(const ProgressSnapshot& snapshot) override
     {
-        if (!snapshot.final) {
+        if (!snapshot.final || !m_waitForFinal) {
             Post([snapshot](CConvProg* w) { w->OnConvProgress(snapshot); });
             return;
         }
@@ -168,6 +172,7 @@ private:
     std::mutex m_shownMutex;
     std::unordered_map<int, int> m_shownPercent; // by task number, while it converts
     std::atomic<bool> m_detached{false};
+    std::atomic<bool> m_waitForFinal{true};
     const std::atomic<bool>* m_running = nullptr;
 };
 
@@ -397,6 +402,7 @@ void CConvProg::StartBatch()
     if (wma && m_wmaProfileFile.empty())
         files = 1;
     // One file at a time is the plain batch: nothing read back beside the next file.
+    m_reporter->WaitForFinalReports(files == 1);
     if (files > 1)
         m_runner->SetWorkers(files,
                              [profile = wma ? m_wmaProfileFile : std::string()] { return NewWorkerEngine(profile); });
