@@ -157,7 +157,7 @@ public:
                 it->second = int(state.percent);
             }
         }
-        Post([state](CConvProg* w) { w->m_taskTable->Apply(state); });
+        Post([state](CConvProg* w) { w->OnTaskChanged(state); });
     }
 
     void BatchStarted() override
@@ -452,6 +452,19 @@ void CConvProg::OnConvLog(const QString& text, LogStatus status)
     AddLogLine(text, status);
     if (status != LogStatus::Info)
         SetTaskbarState(kTbError);
+}
+
+void CConvProg::OnTaskChanged(const TaskState& state)
+{
+    m_taskTable->Apply(state);
+    // A file that starts comes into view, unless the user has scrolled the table away from the files at work.
+    if (state.ended || state.percent > 0)
+        return;
+    const QModelIndex row = m_taskTable->index(state.number - 1, 0);
+    const QRect shown = m_taskView->viewport()->rect();
+    const QRect before = m_taskView->visualRect(m_taskTable->index(std::max(0, state.number - 2), 0));
+    if (before.isEmpty() || before.bottom() <= shown.bottom())
+        m_taskView->scrollTo(row);
 }
 
 void CConvProg::OnConvProgress(const ProgressSnapshot& snapshot)

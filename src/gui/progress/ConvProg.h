@@ -49,6 +49,8 @@ public:
     // Handlers of the batch's reports, on the window's thread.
     void OnConvProgress(const ProgressSnapshot& snapshot);
     void OnConvLog(const QString& text, LogStatus status);
+    // A file of the batch started, moved on or ended: its row in the table.
+    void OnTaskChanged(const TaskState& state);
     void OnFinished();
     // The batch's last report, however it ended.
     void OnBatchEnded(const BatchCounts& counts);
