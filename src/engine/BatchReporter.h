@@ -28,7 +28,7 @@ struct FileStart {
 };
 
 // How one task of a batch ended.
-enum class FileResult { Converted, Failed, Skipped, Stopped };
+enum class FileResult : uint8_t { Converted, Failed, Skipped, Stopped };
 
 // A task that has ended: its output (the existing one for a skipped task;
 // empty when none was named).

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/Types.h"
+#include "engine/BatchReporter.h"
 #include "tags/TagFields.h"
 
 struct AudioFileInfo {
@@ -68,9 +70,6 @@ enum FileColumn : int {
     kColumnCount
 };
 
-// How a row's last conversion ended (None: not converted yet).
-enum class RowStatus : uint8_t { None, Converted, Skipped, Failed, Stopped };
-
 // One list row: the file, its record, what its cells are made from, and its
 // selection. An unreadable row's Type cell is drawn in red.
 struct FileRow {
@@ -80,7 +79,7 @@ struct FileRow {
     const std::string* tagLabel = nullptr; // the Tag cell ("ID3v2.4  ID3v1"); shared, never freed
     uint32_t shownRate = 0;                // the Frequency cell, Hz; 0 leaves it empty
     bool selected = false;
-    RowStatus status = RowStatus::None;    // the Status cell
+    std::optional<FileResult> status;      // the Status cell: the last conversion's end, if any
 
     const std::string& FilePath() const { return path; }
     // The Name cell: the path after its last "/".

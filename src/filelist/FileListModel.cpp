@@ -130,28 +130,11 @@ std::string CellText(const FileRow& row, int column)
     case kColAlbumGain:
         return GainCell(info.albumGain);
     case kColStatus:
-        return StatusText(row.status);
+        return row.status ? ResultText(*row.status) : "";
     default:
         break;
     }
     return {};
-}
-
-const char* StatusText(RowStatus status)
-{
-    switch (status) {
-    case RowStatus::None:
-        return "";
-    case RowStatus::Converted:
-        return "Converted";
-    case RowStatus::Skipped:
-        return "Skipped";
-    case RowStatus::Failed:
-        return "Failed";
-    case RowStatus::Stopped:
-        return "Stopped";
-    }
-    return "";
 }
 
 bool IsNumericColumn(int column)
@@ -370,11 +353,11 @@ SelectionTotals FileListModel::Sum(const std::vector<int>& rows) const
     return t;
 }
 
-void FileListModel::SetStatus(int row, RowStatus status, std::string reason)
+void FileListModel::SetStatus(int row, FileResult status, std::string reason)
 {
     FileRow& file = Row(row);
     file.status = status;
-    if (status == RowStatus::Failed)
+    if (status == FileResult::Failed)
         m_failReasons[file.path] = std::move(reason);
     else
         m_failReasons.erase(file.path);

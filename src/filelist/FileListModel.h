@@ -15,8 +15,6 @@
 
 // A cell's text as the list shows it, formatted from the row when asked.
 std::string CellText(const FileRow& row, int column);
-// The Status cell: "Converted", "Skipped", "Failed", "Stopped" or empty.
-const char* StatusText(RowStatus status);
 
 // The columns that sort by their record's number rather than by their text.
 bool IsNumericColumn(int column);
@@ -103,7 +101,7 @@ public:
 
     // A row's last conversion: its status, and why it failed. The reason is
     // kept by path, for the few rows that have one.
-    void SetStatus(int row, RowStatus status, std::string reason = {});
+    void SetStatus(int row, FileResult status, std::string reason = {});
     // Why the file at `path` failed; empty when it did not.
     const std::string& FailReason(const std::string& path) const;
 

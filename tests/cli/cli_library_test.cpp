@@ -120,7 +120,7 @@ TEST_F(Library, KeepGoingConvertsEveryGoodFileAndNamesTheBrokenOnes)
     EXPECT_FALSE(Contains(r.out, "all done")) << r.out;
 
     // Without it the first broken file ends the batch.
-    args = {"-q", "--jobs", "2", "--output", work.file("stop")};
+    args = {"-q", "--json", "--jobs", "2", "--output", work.file("stop")};
     args.insert(args.end(), sources.begin(), sources.end());
     const CliResult stop = Run(args);
     EXPECT_EQ(stop.status, 1);
@@ -140,6 +140,8 @@ TEST_F(Library, KeepGoingConvertsEveryGoodFileAndNamesTheBrokenOnes)
     EXPECT_TRUE(TempOutputsIn(work.file("stop")).empty());
     // The end names the file that stopped the batch and gives the counts.
     EXPECT_TRUE(Contains(stop.err, "Stopped at the first failed file: d.wma.")) << stop.err;
+    EXPECT_TRUE(std::regex_search(stop.out, std::regex(R"("event":"batch_finished".*"not_started":[1-9].*"stopped":true)")))
+        << stop.out;
     EXPECT_TRUE(Contains(stop.err, "Failed: " + In("d.wma"))) << stop.err;
     EXPECT_TRUE(std::regex_search(stop.err, std::regex(R"(Summary: [23] converted, [12] failed, 0 skipped, (\d stopped, )?\d not started\.)")))
         << stop.err;
@@ -261,7 +263,7 @@ TEST_F(Library, JsonEventsParseAndTellEveryFilesEnd)
                                  "finished 2 converted c.mp3 3.0s\n"
                                  "finished 3 skipped d.mp3\n"
                                  "finished 4 failed -\n"
-                                 "batch converted=2 failed=1 skipped=1 not_done=0 not_readable=0 stopped=False\n"))
+                                 "batch converted=2 failed=1 skipped=1 not_done=0 not_started=0 not_readable=0 stopped=False\n"))
         << digest;
     // At most ten progress events a second.
     const int progress = std::stoi(digest.substr(digest.rfind("progress ") + 9));

@@ -356,7 +356,7 @@ TEST_F(Trust, UnreadableFilesAreCountedAndNamed)
     EXPECT_TRUE(Contains(r.err, "Summary: 1 converted, 0 failed, 0 skipped, 1 not readable.")) << r.err;
     EXPECT_TRUE(Contains(r.err, "Not readable: " + In("noise.mp3"))) << r.err;
     const std::string digest = JsonDigest();
-    EXPECT_TRUE(Contains(digest, "batch converted=1 failed=0 skipped=0 not_done=0 not_readable=1 ")) << digest;
+    EXPECT_TRUE(Contains(digest, "batch converted=1 failed=0 skipped=0 not_done=0 not_started=0 not_readable=1 ")) << digest;
 }
 
 } // namespace

@@ -56,7 +56,8 @@ def main(path):
             if batch[key] != statuses.count(key):
                 raise ValueError(f"batch_finished says {batch[key]} {key}")
         print(f"batch converted={batch['converted']} failed={batch['failed']} skipped={batch['skipped']} "
-              f"not_done={batch['not_done']} not_readable={batch['not_readable']} stopped={batch['stopped']}")
+              f"not_done={batch['not_done']} not_started={batch['not_started']} not_readable={batch['not_readable']} "
+              f"stopped={batch['stopped']}")
     print(f"progress {progress}")
 
 

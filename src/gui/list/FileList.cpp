@@ -240,7 +240,7 @@ void CFileList::SelectFailed()
     m_list->SetStatesOfRows(ROW_ANY, ROW_UNSELECTED);
     int first = -1;
     for (int row = 0; row < m_list->RowCount(); ++row) {
-        if (m_list->File(row).status != RowStatus::Failed)
+        if (m_list->File(row).status != FileResult::Failed)
             continue;
         m_list->SetRowStates(row, first < 0 ? ROW_SELECTED | ROW_FOCUSED : ROW_SELECTED);
         if (first < 0)

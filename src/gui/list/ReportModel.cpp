@@ -21,12 +21,12 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return QString::fromStdString(CellText(row.file, int(column)));
     case Qt::ToolTipRole:
-        if (column == kColStatus && row.file.status == RowStatus::Failed)
+        if (column == kColStatus && row.file.status == FileResult::Failed)
             return QString::fromStdString(m_rows.FailReason(row.file.path));
         return {};
     case Qt::ForegroundRole:
         // A row that failed is red from end to end.
-        if (row.file.status == RowStatus::Failed)
+        if (row.file.status == FileResult::Failed)
             return QColor(255, 0, 0);
         if (const uint32_t c = row.look.text.Get(int(column)); c != kDefaultCellColour)
             return QColor::fromRgb(c);

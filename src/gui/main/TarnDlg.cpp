@@ -317,7 +317,7 @@ void CTarnDlg::BuildConversionTasks(ConvertRows which)
     for (int row = 0; row < m_list->RowCount(); ++row) {
         const FileRow& file = m_list->File(row);
         if ((which == ConvertRows::Selected && !(m_list->RowStates(row) & ROW_SELECTED)) ||
-            (which == ConvertRows::Failed && file.status != RowStatus::Failed))
+            (which == ConvertRows::Failed && file.status != FileResult::Failed))
             continue;
         rows.push_back({file.Folder(), file.Name(), &file.info});
     }
@@ -381,7 +381,7 @@ void CTarnDlg::BringToFront()
 bool CTarnDlg::HasFailedRows() const
 {
     for (int row = 0; row < m_list->RowCount(); ++row)
-        if (m_list->File(row).status == RowStatus::Failed)
+        if (m_list->File(row).status == FileResult::Failed)
             return true;
     return false;
 }
@@ -401,9 +401,7 @@ void CTarnDlg::ShowStatuses(const TaskTableModel& tasks)
         const TaskTableModel::Row& task = tasks.At(it->second);
         if (task.phase != TaskTableModel::Phase::Ended)
             continue; // never started: its last status stands
-        static const RowStatus kStatus[] = {RowStatus::Converted, RowStatus::Failed, RowStatus::Skipped,
-                                            RowStatus::Stopped};
-        rows.SetStatus(row, kStatus[int(task.result)], task.reason.toStdString());
+        rows.SetStatus(row, task.result, task.reason.toStdString());
         any = true;
     }
     if (!any)

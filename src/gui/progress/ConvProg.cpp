@@ -401,8 +401,8 @@ void CConvProg::StartBatch()
     const bool wma = AudioFormatFromCode(m_settings.OutputFormat) == AudioFormat::Wma;
     if (wma && m_wmaProfileFile.empty())
         files = 1;
-    // One file at a time is the plain batch: nothing read back beside the next file.
     m_reporter->WaitForFinalReports(files == 1);
+    // One file at a time is the plain batch: nothing read back beside the next file.
     if (files > 1)
         m_runner->SetWorkers(files,
                              [profile = wma ? m_wmaProfileFile : std::string()] { return NewWorkerEngine(profile); });
