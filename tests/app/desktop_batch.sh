@@ -48,7 +48,14 @@ start() {
   wait_for 30 has_window Wavorin || fail "no main window"
   win=$(titled Wavorin)
   xdotool windowactivate --sync "$win" || fail "the main window cannot be activated"
-  sleep 1
+  # The first listing shows its own caption; Convert waits until the title has
+  # been the program's name for a second.
+  local calm=0 n
+  for ((n = 0; n < 600 && calm < 10; n++)); do
+    if has_window Wavorin; then calm=$((calm + 1)); else calm=0; fi
+    sleep 0.1
+  done
+  [ "$calm" -ge 10 ] || fail "the first listing did not end"
 }
 stop() {
   xdotool windowactivate --sync "$win" key alt+F4
