@@ -1111,6 +1111,34 @@ TEST(MainWindow, StatusColumnSelectFailedAndConvertFailedAgain)
     EXPECT_EQ(FilesBelow(out.path()), (std::set<std::string>{"a.mp3", "c.mp3", "d.mp3"}));
 }
 
+// A row that cannot be read has no task: the window's batch still names it
+// at the end, in the counts and by path, as the console's does.
+TEST(MainWindow, AnUnreadableRowIsCountedAndNamedAtTheEnd)
+{
+    TempDir music, out;
+    Copy("stereo44k_3s.mp3", music.file("a.mp3"));
+    Copy("mono44k_3s.mp3", music.file("c.mp3"));
+    WriteFileBytes(music.file("b.mp3"), "not audio at all, only words that look like nothing a decoder knows");
+    MainHarness h([&](AppSettings& s) {
+        s.DesDir = out.path() + "/";
+        s.Jobs = 2;
+    });
+    BoxCatcher boxes; // mpg123's word on the file it cannot open, as the listing reads it
+    h.SelectFolder(music.path());
+    ASSERT_TRUE(h.WaitRun(1));
+    ASSERT_EQ(h.List()->RowCount(), 3);
+    ASSERT_TRUE(h.List()->GetRowData(1).unreadable);
+    QStringList log;
+    CollectLogAndCloseWhenFinished(h, log);
+    h.window->Command(ID_CONVERT);
+    ASSERT_TRUE(h.WaitConverted());
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log[log.size() - 3], QStringLiteral("Summary: 2 converted, 0 failed, 0 skipped, 1 not readable."))
+        << log.join('\n').toStdString();
+    EXPECT_EQ(log[log.size() - 2], QString::fromStdString("Not readable: " + music.file("b.mp3")));
+    EXPECT_EQ(FilesBelow(out.path()), (std::set<std::string>{"a.mp3", "c.mp3"}));
+}
+
 // While files convert the main window stays usable: the tree lists another
 // folder, and what would change the batch's files or settings is refused
 // with a message. Closing the window asks first; No leaves the batch going,

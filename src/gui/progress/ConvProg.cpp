@@ -111,6 +111,15 @@ public:
 
     void Progress(const ProgressSnapshot& snapshot) override
     {
+        if (!snapshot.final) {
+            // No more than one a frame: more would only keep the window's
+            // thread busy beside the encoders, for nothing drawn.
+            const uint32_t last = m_lastPosted.load();
+            if (m_posted.load() && snapshot.now - last < kFrameMs)
+                return;
+            m_lastPosted = snapshot.now;
+            m_posted = true;
+        }
         if (!snapshot.final || !m_waitForFinal) {
             Post([snapshot](CConvProg* w) { w->OnConvProgress(snapshot); });
             return;
@@ -173,6 +182,9 @@ private:
     std::unordered_map<int, int> m_shownPercent; // by task number, while it converts
     std::atomic<bool> m_detached{false};
     std::atomic<bool> m_waitForFinal{true};
+    static constexpr uint32_t kFrameMs = 15;
+    std::atomic<uint32_t> m_lastPosted{0};
+    std::atomic<bool> m_posted{false};
     const std::atomic<bool>* m_running = nullptr;
 };
 
