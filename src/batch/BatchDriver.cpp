@@ -181,8 +181,7 @@ struct BatchState {
     std::map<int, Album> albums; // by the tasks' m_album
     std::map<int, AlbumLevel> levels; // the same, for albums normalised as one
     std::condition_variable albumMeasured;
-    std::vector<char> started; // by task: a worker took it
-    int stopIndex = -1;        // the failed task that stopped the batch
+    int stopIndex = -1; // the failed task that stopped the batch
 };
 
 // A worker's hold on a converting engine while its file is encoded, given
@@ -825,7 +824,6 @@ void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
             lease.emplace(b, job);
             index = b.next++;
             b.job.m_taskIndex = index;
-            b.started[size_t(index)] = 1;
             job.ForgetErrors();
             p = Prepare(b, b.tasks[size_t(index)]);
         }
@@ -869,7 +867,8 @@ void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
 
 // The batch's last lines when it ended by itself (ran to its end, or a
 // failed file stopped it): the counts, and the files that did not convert.
-// A batch of one file gives no counts, unless it was passed over. `totalLine`: the total time was just logged under a separator.
+// A batch of one file gives no counts, unless it was passed over.
+// `totalLine`: the total time was just logged under a separator.
 void ReportSummary(const BatchState& b, BatchOutcome& outcome, bool totalLine)
 {
     const BatchCounts& c = outcome.counts;
@@ -981,7 +980,7 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
     const int count = int(tasks.size());
 
     BatchState b{job, tasks, policy, {}, 0, std::vector<FileResult>(tasks.size(), FileResult::Stopped), {}, {}, {}, {},
-                 false, {}, {}, {}, {}, std::vector<char>(tasks.size(), 0), -1};
+                 false, {}, {}, {}, {}, -1};
     for (int i = 0; i < count; ++i) {
         const CConversionTask& t = tasks[size_t(i)];
         if (t.TagsWaitForAlbum())
@@ -1046,7 +1045,8 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
             break;
         case FileResult::Stopped:
             ++result.counts.notDone;
-            if (b.started[size_t(i)]) {
+            // Tasks are taken in order: those below the next one have started.
+            if (i < b.next) {
                 result.stopped.push_back(source);
             } else {
                 ++result.counts.notStarted;

@@ -1,22 +1,18 @@
 #include "cli/JsonReporter.h"
 
+#include <cctype>
+
 #include "base/Strings.h"
 
 namespace {
 
-const char* ResultWord(FileResult r)
+// The status word of the events: the list's status text in lower case.
+std::string ResultWord(FileResult r)
 {
-    switch (r) {
-    case FileResult::Converted:
-        return "converted";
-    case FileResult::Failed:
-        return "failed";
-    case FileResult::Skipped:
-        return "skipped";
-    case FileResult::Stopped:
-        break;
-    }
-    return "stopped";
+    std::string word = ResultText(r);
+    for (char& c : word)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return word;
 }
 
 // Length of the well-formed UTF-8 sequence at `i` (2 to 4 bytes), 0 when the
@@ -147,7 +143,7 @@ void JsonReporter::FileFinished(const FileEnd& file)
     Write(StrFormat("{\"event\":\"file_finished\",\"number\":%d,\"source\":%s,\"output\":%s,\"status\":\"%s\","
                     "\"verified\":%s,\"duration\":%s}",
                     file.number, JsonString(file.source).c_str(), JsonString(file.destination).c_str(),
-                    ResultWord(file.result), file.verified ? "true" : "false", duration.c_str()));
+                    ResultWord(file.result).c_str(), file.verified ? "true" : "false", duration.c_str()));
 }
 
 void JsonReporter::BatchEnded(const BatchCounts& c)
