@@ -221,8 +221,10 @@ TEST(ProgressWindow, TwoLongFilesConvertSideBySide)
     ASSERT_TRUE(WaitFor(
         [&] {
             const QStringList t = h.Table();
+            // The table is told at once; the Current Progress group follows
+            // the ordered report stream, which may be a moment behind.
             if (t.size() == 2 && t[0].contains(QStringLiteral("| Converting |")) &&
-                t[1].contains(QStringLiteral("| Converting |"))) {
+                t[1].contains(QStringLiteral("| Converting |")) && !h.Text("source").isEmpty()) {
                 sideBySide = true;
                 shown = h.Text("source");
             }
