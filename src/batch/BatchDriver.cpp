@@ -102,6 +102,7 @@ std::function<void(const std::string&)>& BeforeVerifyHook()
 struct PreparedTask {
     std::string failedFolder; // the output folder could not be created
     std::string existing;     // skipped: the output that is up to date
+    std::string wanted;       // the task's output path, before any number
     std::string output;       // the name the output is to take
     std::string replaces;     // an incomplete output of ours that it replaces (then == output)
     std::string temp;         // where it is written until it is complete
@@ -235,6 +236,7 @@ std::string FreeName(std::set<std::string>& claimed, const std::string& path, un
 PreparedTask Prepare(BatchState& b, const CConversionTask& task)
 {
     PreparedTask p;
+    p.wanted = task.m_outputPath;
     std::string folder = FolderOf(task.m_outputPath);
     if (!folder.empty() && !PathExists(folder) && !CreateFolderRecursive(folder)) {
         folder.pop_back(); // the folder itself, without its "/"
@@ -263,8 +265,12 @@ PreparedTask Prepare(BatchState& b, const CConversionTask& task)
 
 // Gives the complete temporary file its output name: the one it replaces, or
 // the claimed name, or, when another program took that meanwhile, the next
-// free numbered one. "" with `err` when it cannot.
-std::string Publish(BatchState& b, const CConversionTask& task, const PreparedTask& p, int& err)
+// free numbered one. "" with `err` when it cannot. Skipping complete outputs,
+// a name taken meanwhile by an up-to-date output of the same source (another
+// run converted it at the same time) is no reason for a second copy: "" with
+// that output in `upToDate`.
+std::string Publish(BatchState& b, const CConversionTask& task, const PreparedTask& p, int& err,
+                    std::string* upToDate = nullptr)
 {
     if (!p.replaces.empty()) {
         err = ::rename(p.temp.c_str(), p.replaces.c_str()) == 0 ? 0 : errno;
@@ -274,8 +280,19 @@ std::string Publish(BatchState& b, const CConversionTask& task, const PreparedTa
         err = MoveFileNoReplace(p.temp, name);
         if (err != EEXIST)
             return err ? std::string() : name;
+        if (upToDate && b.policy.skipExisting) {
+            CConversionTask wanted = task;
+            wanted.m_outputPath = p.wanted;
+            std::lock_guard<std::mutex> lock(b.mutex);
+            *upToDate = FindUpToDate(wanted, nullptr, nullptr);
+            // Not an output of another source of this batch (the name this
+            // task claimed is its own, taken by the other run).
+            if (!upToDate->empty() && (*upToDate == name || !b.claimed.count(*upToDate)))
+                return {};
+            upToDate->clear();
+        }
         std::lock_guard<std::mutex> lock(b.mutex);
-        name = FreeName(b.claimed, task.m_outputPath);
+        name = FreeName(b.claimed, p.wanted);
     }
 }
 
@@ -605,7 +622,15 @@ FileResult CompleteTask(BatchState& b, ConvJob& job, EngineObjects* reader, Enco
     std::string published;
     if (job.Running()) {
         int err = 0;
-        published = Publish(b, task, p, err);
+        std::string upToDate;
+        published = Publish(b, task, p, err, &upToDate);
+        if (!upToDate.empty()) {
+            if (::unlink(task.m_outputPath.c_str()) == 0)
+                ForgetTempOutput(task.m_outputPath);
+            job.PostLog(StrFormat("Skipped %s: %s was written meanwhile by another run and is not older.",
+                                  b.tasks[size_t(f.index)].m_sourcePath.c_str(), upToDate.c_str()));
+            return EndTask(b, job, f.index, FileResult::Skipped, upToDate);
+        }
         if (published.empty())
             fail(StrFormat("Cannot give the output its name %s: %s", finalPath.c_str(), std::strerror(err)));
         else if (published != finalPath)

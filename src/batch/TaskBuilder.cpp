@@ -84,6 +84,29 @@ void AssignAlbums(std::vector<CConversionTask>& tasks)
         t.m_album = ids.try_emplace({FolderOf(t.m_sourcePath), t.m_tags.album}, int(ids.size())).first->second;
 }
 
+std::string ShardKey(const std::string& folder, const std::string& name, const std::string& scanRoot,
+                     const AppSettings& s)
+{
+    std::string below;
+    if ((s.MirrorFolders || s.SameAsSrc) && !scanRoot.empty() && folder.size() > scanRoot.size() &&
+        folder.compare(0, scanRoot.size(), scanRoot) == 0)
+        below = folder.substr(scanRoot.size());
+    if (LoudnessTags(s.LoudnessTags) == LoudnessTags::Album || LoudnessTags(s.Normalize) == LoudnessTags::Album)
+        return below;
+    const size_t dot = name.rfind('.');
+    return below + (dot == std::string::npos ? name : name.substr(0, dot));
+}
+
+unsigned ShardOfKey(const std::string& key, unsigned count)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (const char c : key) {
+        h ^= uint8_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        h *= 1099511628211ull;
+    }
+    return count ? unsigned(h % count) : 0;
+}
+
 BatchPolicy PolicyFromSettings(const AppSettings& s)
 {
     BatchPolicy policy;

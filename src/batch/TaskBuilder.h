@@ -45,6 +45,23 @@ CConversionTask BuildTask(const FileRow& row, const AppSettings& settings);
 CConversionTask BuildTask(const std::string& folder, const std::string& name, const AudioFileInfo& info,
                           const AppSettings& settings);
 
+// Shards split a library between runs that know nothing of each other: a
+// source's shard follows only from its path below the scanned folder, so it
+// is the same on every machine and stays when other files are added.
+//
+// The key is the output's name below the output folder, without its
+// extension (the folder below the scan root counts when outputs keep their
+// folders or go next to their sources): sources that would compete for one
+// output name are in one shard and get the numbers a single run gives them.
+// With album gains or album normalising, the key is the folder alone, so an
+// album is measured whole.
+std::string ShardKey(const std::string& folder, const std::string& name, const std::string& scanRoot,
+                     const AppSettings& settings);
+// The shard (0 to count - 1) of a key: 64-bit FNV-1a of the key with ASCII
+// letters in lower case (outputs on a share that ignores case clash so).
+// Fixed for good: a change would move files between shards of one library.
+unsigned ShardOfKey(const std::string& key, unsigned count);
+
 // Remove Dead first, then BuildTaskList over every (in selected-only mode,
 // every selected) row. An empty result means there is nothing to convert.
 TaskList BuildConversionTasks(std::vector<FileRow>& rows, FileTotals& totals, const AppSettings& settings,

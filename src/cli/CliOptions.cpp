@@ -35,6 +35,8 @@ struct FormatWord {
 const FormatWord kFormatWords[] = {{"mp3", 2}, {"wma", 3},  {"flac", 4}, {"vorbis", 5}, {"opus", 6},
                                    {"aac", 7}, {"wav", 8},  {"aiff", 9}, {"alac", 10}, {"ogg", 5}};
 
+constexpr long long kMaxShards = 1000000;
+
 const char* const kMp3ModeWords[] = {"cbr", "cbr-hq", "abr", "vbr"};
 
 // Whether `n` lies in [low, high]; otherwise the error names the option and the range.
@@ -95,6 +97,10 @@ const char* CliUsage()
            "                            and change nothing\n"
            "  --jobs N                  convert up to N files at once (default: the settings'\n"
            "                            \"Files at once\", else one per core)\n"
+           "  --shard K/N               convert only shard K (1 to N) of N: the N shards, run\n"
+           "                            anywhere, convert the files of one run between them; a\n"
+           "                            file's shard follows from its path below the scanned\n"
+           "                            folder (see docs/scale-out.md)\n"
            "  --dry-run                 print source -> destination for every file; write nothing\n"
            "  --json                    write events as JSON Lines on standard output; the log\n"
            "                            goes to standard error\n"
@@ -176,6 +182,19 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& o, std::string& error)
                 return false;
             }
             o.jobs = unsigned(n);
+        } else if (a == "--shard") {
+            if (!value(i, a, v))
+                return false;
+            const size_t slash = v.find('/');
+            long long k = 0, n = 0;
+            if (slash == std::string::npos || !ParseWholeNumber(v.substr(0, slash), k) ||
+                !ParseWholeNumber(v.substr(slash + 1), n) || n < 1 || n > kMaxShards || k < 1 || k > n) {
+                error = a + ": '" + v + "' is not K/N with N from 1 to " + std::to_string(kMaxShards) +
+                        " and K from 1 to N";
+                return false;
+            }
+            o.shardIndex = unsigned(k);
+            o.shardCount = unsigned(n);
         } else if (a == "--same-as-source") {
             o.sameAsSource = true;
         } else if (a == "--format") {

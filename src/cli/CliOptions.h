@@ -18,6 +18,8 @@ struct CliOptions {
     bool dryRun = false;
     bool json = false;
     unsigned jobs = 0; // files converted at once; 0: one per core
+    // --shard K/N: only the sources of shard K (1 to N) of N.
+    unsigned shardIndex = 0, shardCount = 0;
 
     // Overrides of the stored settings for this run.
     std::optional<int> format;      // an output format code

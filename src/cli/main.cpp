@@ -224,6 +224,12 @@ int main(int argc, char** argv)
     const std::vector<std::string> extensions = ScanExtensionsFromFilter(settings.Filter);
     const auto keepGoing = [&] { return !SignalPending(signals); };
     const std::string outputFolder = settings.SameAsSrc ? std::string() : settings.DesDir;
+    // A file of another shard is not even read.
+    const auto inShard = [&](const std::string& path, const std::string& root) {
+        return options.shardCount == 0 ||
+               ShardOfKey(ShardKey(FolderOf(path), NameOf(path), root, settings), options.shardCount) ==
+                   options.shardIndex - 1;
+    };
     for (const std::string& p : options.paths) {
         if (!keepGoing())
             break;
@@ -231,11 +237,13 @@ int main(int argc, char** argv)
             ScanFolder(
                 p, options.recursive, extensions,
                 [&, root = ScanRootOf(p)](const std::string& file) {
+                    if (!inShard(file, root))
+                        return;
                     rows.push_back(ReadFileEntry(reader, file, totals));
                     rows.back().info.scanRoot = root;
                 },
                 keepGoing, nullptr, outputFolder);
-        else
+        else if (inShard(p, {}))
             rows.push_back(ReadFileEntry(reader, p, totals));
     }
     if (SignalPending(signals))

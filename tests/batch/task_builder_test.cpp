@@ -250,3 +250,59 @@ TEST(TaskBuilder, TheBatchPolicyComesFromTheSettings)
 }
 
 } // namespace
+
+// A source's shard key: what its output is named below the output folder,
+// without the extension; the folder alone when albums must stay whole.
+TEST(Shards, TheKeyIsTheOutputNameBelowTheOutputFolder)
+{
+    struct Case {
+        const char* what;
+        int32_t mirror, sameAsSource;
+        int16_t replaygain, normalize;
+        const char* folder;
+        const char* root;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"mirrored", 1, 0, 0, 0, "/lib/A/B/", "/lib/", "A/B/song"},
+        {"flat output: only the name", 0, 0, 0, 0, "/lib/A/B/", "/lib/", "song"},
+        {"next to the source", 0, 1, 0, 0, "/lib/A/", "/lib/", "A/song"},
+        {"a file given by itself", 1, 0, 0, 0, "/elsewhere/", "", "song"},
+        {"album gains: the folder", 1, 0, 2, 0, "/lib/A/B/", "/lib/", "A/B/"},
+        {"album normalising: the folder", 1, 0, 0, 2, "/lib/A/B/", "/lib/", "A/B/"},
+        {"track gains keep the file", 1, 0, 1, 1, "/lib/A/B/", "/lib/", "A/B/song"},
+    };
+    for (const Case& c : cases) {
+        AppSettings s;
+        s.MirrorFolders = c.mirror;
+        s.SameAsSrc = c.sameAsSource;
+        s.LoudnessTags = c.replaygain;
+        s.Normalize = c.normalize;
+        EXPECT_EQ(ShardKey(c.folder, "song.flac", c.root, s), c.expected) << c.what;
+    }
+    AppSettings s;
+    s.MirrorFolders = 1;
+    // Sources that want one output name share a key, whatever their type.
+    EXPECT_EQ(ShardKey("/lib/A/", "x.mp3", "/lib/", s), ShardKey("/lib/A/", "x.wma", "/lib/", s));
+    // The same library mounted elsewhere gives the same keys.
+    EXPECT_EQ(ShardKey("/mnt/nas/music/A/", "x.mp3", "/mnt/nas/music/", s), ShardKey("/lib/A/", "x.mp3", "/lib/", s));
+}
+
+TEST(Shards, ShardsAreFixedSpreadAndIgnoreLetterCase)
+{
+    // Pinned: other values would move the files of a library between shards
+    // from one version to the next.
+    EXPECT_EQ(ShardOfKey("", 1000), 14695981039346656037ull % 1000);
+    EXPECT_EQ(ShardOfKey("a", 1000), 12638187200555641996ull % 1000);
+    EXPECT_EQ(ShardOfKey("Artist/Album/01 Song", 7), ShardOfKey("artist/album/01 song", 7));
+    EXPECT_EQ(ShardOfKey("anything", 1), 0u);
+
+    // 4000 keys over 4 shards: none gets fewer than a fifth or more than a third.
+    int counts[4] = {};
+    for (int i = 0; i < 4000; ++i)
+        ++counts[ShardOfKey("Artist " + std::to_string(i / 12) + "/track" + std::to_string(i % 12), 4)];
+    for (int c : counts) {
+        EXPECT_GT(c, 800);
+        EXPECT_LT(c, 1333);
+    }
+}
