@@ -38,7 +38,9 @@ const std::string& HostName()
 
 // Field 22 of /proc/PID/stat: when the process started, in clock ticks since
 // boot. A pid that is in use again by another process has another start.
-std::string StartOf(long pid)
+// `state` gets field 3 (Z: a zombie, killed but not yet reaped; in a
+// container whose first process reaps nothing it stays one).
+std::string StartOf(long pid, char* state = nullptr)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -47,9 +49,12 @@ std::string StartOf(long pid)
         return {};
     std::istringstream fields(text.substr(paren + 1));
     std::string field;
-    for (int i = 3; i <= 22 && (fields >> field); ++i)
+    for (int i = 3; i <= 22 && (fields >> field); ++i) {
+        if (i == 3 && state)
+            *state = field.empty() ? '?' : field[0];
         if (i == 22)
             return field;
+    }
     return {};
 }
 
@@ -93,7 +98,10 @@ bool OwnerMayRun(const TempName& t)
         return true; // another machine's: it alone knows
     if (::kill(pid_t(t.pid), 0) != 0 && errno == ESRCH)
         return false;
-    const std::string start = StartOf(t.pid);
+    char state = '?';
+    const std::string start = StartOf(t.pid, &state);
+    if (state == 'Z' || state == 'X')
+        return false; // ended; only its parent has not looked yet
     return start.empty() || start == t.start;
 }
 

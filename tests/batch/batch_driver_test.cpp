@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <random>
 #include <optional>
 #include <thread>
@@ -390,11 +393,31 @@ TEST(BatchDriver, StaleTemporaryFilesOfGoneProcessesAreRemoved)
     const std::string dead = ".wavorin." + std::to_string(gone) + "." + start + ".0." + host + ".part";
     const std::string reused = ".wavorin." + me + ".1.0." + host + ".part";
     const std::string elsewhere = ".wavorin." + std::to_string(gone) + ".1.0.another-host.part";
-    for (const std::string& n : {dead, reused, elsewhere})
+    // Killed, not yet reaped (in a container whose first process reaps
+    // nothing, for good): its pid and start still read as before.
+    const pid_t zombie = fork();
+    if (zombie == 0)
+        _exit(0);
+    std::string zombieStart;
+    for (int i = 0; i < 200 && zombieStart.empty(); ++i) {
+        std::ifstream in("/proc/" + std::to_string(zombie) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 1));
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+        if (f.size() > 19 && f[0] == "Z")
+            zombieStart = f[19];
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(zombieStart.empty());
+    const std::string unreaped = ".wavorin." + std::to_string(zombie) + "." + zombieStart + ".0." + host + ".part";
+    for (const std::string& n : {dead, reused, elsewhere, unreaped})
         WriteFileBytes(dir.file(n), "cut");
     WriteFileBytes(dir.file("song.mp3"), "music");
 
-    EXPECT_EQ(RemoveStaleTempOutputs(folder), 2);
+    EXPECT_EQ(RemoveStaleTempOutputs(folder), 3);
+    waitpid(zombie, nullptr, 0);
+    EXPECT_FALSE(EntryExists(dir.file(unreaped)));
     EXPECT_FALSE(EntryExists(dir.file(dead)));
     EXPECT_FALSE(EntryExists(dir.file(reused)));
     EXPECT_TRUE(EntryExists(ours)) << "this process still writes it";
