@@ -1,10 +1,13 @@
 #include "batch/BatchDriver.h"
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <map>
@@ -62,7 +65,7 @@ double SourceSeconds(const CConversionTask& t)
 // not in `planned`, names a dry run has handed out): the first that is in
 // `planned`, or complete and not older than the source. The source itself
 // never counts. `incomplete` gets the first incomplete output of ours.
-std::string FindUpToDate(const CConversionTask& task, const std::set<std::string>* planned, std::string* incomplete)
+std::string FindUpToDate(const CConversionTask& task, const NameSet* planned, std::string* incomplete)
 {
     const std::string& path = task.m_outputPath;
     struct stat src {};
@@ -72,7 +75,7 @@ std::string FindUpToDate(const CConversionTask& task, const std::set<std::string
     const OutputFormat* format = FindOutputFormat(task.m_outputFormat);
     std::string candidate = path;
     for (unsigned long long n = 2;; ++n) {
-        if (planned && planned->count(candidate))
+        if (planned && planned->Contains(candidate))
             return candidate;
         struct stat out {};
         if (::lstat(candidate.c_str(), &out) != 0)
@@ -142,6 +145,8 @@ struct Album {
 // converts.
 struct AlbumLevel {
     std::vector<int> members; // task indices
+    std::vector<CConversionTask> memberTasks; // the same tasks: measured before any of them is taken
+    size_t ended = 0;         // members that have ended: the level goes with the last
     bool measuring = false;   // a worker measures it; the others wait
     bool measured = false;
     LoudnessValues values;
@@ -161,13 +166,23 @@ struct QuietJob : ConvJob {
 
 // What the workers of one batch share.
 struct BatchState {
+    BatchState(ConvJob& j, TaskFeed& f, const BatchPolicy& p) : job(j), feed(f), policy(p), count(f.Count()) {}
+
     ConvJob& job;
-    const std::vector<CConversionTask>& tasks;
+    TaskFeed& feed;
     const BatchPolicy policy;
     std::mutex mutex;
     int next = 0;                    // the next task to take
+    std::atomic<int> count;          // tasks of the batch: as known before it started, or as many as came
+    int admitted = 0;                // tasks the feed has handed over
+    bool feedEnded = false;
+    bool admitting = false;          // a worker waits for the feed
+    int albumBase = 0;               // albums numbered in the groups before
+    std::deque<CConversionTask> waiting; // handed over, not yet taken: tasks next to admitted - 1
     std::vector<FileResult> results; // by task; Stopped until a task ends
-    std::set<std::string> claimed;   // output names handed out in this batch
+    // Sources of tasks that ended so, by task (the first few of a library).
+    std::map<int, std::string> failedNames, skippedNames, stoppedNames;
+    NameSet claimed;                 // output names handed out in this batch
     std::set<std::string> cleaned;   // folders whose stale temporary files are gone
     // Engines no worker converts with at the moment: a worker holds one
     // while it converts and reads its output back without it, so the next
@@ -182,7 +197,7 @@ struct BatchState {
     std::map<int, Album> albums; // by the tasks' m_album
     std::map<int, AlbumLevel> levels; // the same, for albums normalised as one
     std::condition_variable albumMeasured;
-    int stopIndex = -1; // the failed task that stopped the batch
+    std::string stopSource; // the failed task that stopped the batch
 };
 
 // A worker's hold on a converting engine while its file is encoded, given
@@ -222,12 +237,12 @@ private:
 // The first of `path` and its numbered names, from number `n` on (1: the
 // name itself), that no entry has and `claimed` (the names a batch or a dry
 // run has handed out) lacks; it is claimed then.
-std::string FreeName(std::set<std::string>& claimed, const std::string& path, unsigned long long n = 1)
+std::string FreeName(NameSet& claimed, const std::string& path, unsigned long long n = 1)
 {
     for (;; ++n) {
         const std::string candidate = n <= 1 ? path : NumberedPath(path, n);
-        if (!claimed.count(candidate) && !EntryExists(candidate)) {
-            claimed.insert(candidate);
+        if (!claimed.Contains(candidate) && !EntryExists(candidate)) {
+            claimed.Insert(candidate);
             return candidate;
         }
     }
@@ -249,14 +264,14 @@ PreparedTask Prepare(BatchState& b, const CConversionTask& task)
         p.existing = FindUpToDate(task, nullptr, &p.replaces);
         if (!p.existing.empty())
             return p;
-        if (b.claimed.count(p.replaces))
+        if (b.claimed.Contains(p.replaces))
             p.replaces.clear(); // another task of this batch writes there
     }
     // Never overwrite: a taken name gets a number.
     if (p.replaces.empty())
         p.output = FreeName(b.claimed, task.m_outputPath);
     else
-        b.claimed.insert(p.output = p.replaces);
+        b.claimed.Insert(p.output = p.replaces);
     p.fd = CreateTempOutput(folder, p.temp);
     if (p.fd < 0)
         p.tempError = errno;
@@ -287,7 +302,7 @@ std::string Publish(BatchState& b, const CConversionTask& task, const PreparedTa
             *upToDate = FindUpToDate(wanted, nullptr, nullptr);
             // Not an output of another source of this batch (the name this
             // task claimed is its own, taken by the other run).
-            if (!upToDate->empty() && (*upToDate == name || !b.claimed.count(*upToDate)))
+            if (!upToDate->empty() && (*upToDate == name || !b.claimed.Contains(*upToDate)))
                 return {};
             upToDate->clear();
         }
@@ -390,8 +405,8 @@ bool LowerAfterOvershoot(BatchState& b, ConvJob& job, EngineObjects& engine, con
 // The album's loudness over every source of it, measured by the first of its
 // files to convert while the others wait, and the meter of the task's own
 // source (null when it did not decode). False when the batch stopped.
-bool MeasureAlbum(BatchState& b, ConvJob& job, EngineObjects& engine, int index, LoudnessValues& values,
-                  std::shared_ptr<LoudnessMeter>& own)
+bool MeasureAlbum(BatchState& b, ConvJob& job, EngineObjects& engine, int index, int albumId,
+                  LoudnessValues& values, std::shared_ptr<LoudnessMeter>& own)
 {
     AlbumLevel* level = nullptr;
     const auto take = [&] {
@@ -403,7 +418,7 @@ bool MeasureAlbum(BatchState& b, ConvJob& job, EngineObjects& engine, int index,
     };
     {
         std::unique_lock<std::mutex> lock(b.mutex);
-        level = &b.levels[b.tasks[size_t(index)].m_album];
+        level = &b.levels[albumId];
         // A stop only clears a flag: look at it now and then.
         while (level->measuring && !level->measured && b.job.m_running)
             b.albumMeasured.wait_for(lock, std::chrono::milliseconds(50));
@@ -420,13 +435,14 @@ bool MeasureAlbum(BatchState& b, ConvJob& job, EngineObjects& engine, int index,
     // Sources that do not decode are left out here; their own conversion says why.
     std::map<int, std::shared_ptr<LoudnessMeter>> meters;
     std::vector<const LoudnessMeter*> measured;
-    for (int member : level->members) {
+    for (size_t k = 0; k < level->members.size(); ++k) {
         QuietJob quiet(b.job);
-        if (std::shared_ptr<LoudnessMeter> meter = MeasureLoudness(b.tasks[size_t(member)], quiet, engine)) {
+        const CConversionTask& member = level->memberTasks[k];
+        if (std::shared_ptr<LoudnessMeter> meter = MeasureLoudness(member, quiet, engine)) {
             measured.push_back(meter.get());
             // Kept only for a member whose tags need its track gain.
-            if (b.tasks[size_t(member)].m_loudness != LoudnessTags::Off)
-                meters.emplace(member, std::move(meter));
+            if (member.m_loudness != LoudnessTags::Off)
+                meters.emplace(level->members[k], std::move(meter));
         }
     }
     const LoudnessValues album = LoudnessMeter::Album(measured);
@@ -444,14 +460,14 @@ bool MeasureAlbum(BatchState& b, ConvJob& job, EngineObjects& engine, int index,
 
 // How much the task's samples are scaled, from its source's or its album's
 // loudness measured first. Nothing when the file fails or the batch stopped.
-std::optional<Normalization> NormalizeFor(BatchState& b, ConvJob& job, EngineObjects& engine, int index)
+std::optional<Normalization> NormalizeFor(BatchState& b, ConvJob& job, EngineObjects& engine, int index,
+                                         const CConversionTask& task)
 {
-    const CConversionTask& task = b.tasks[size_t(index)];
     Normalization n;
     LoudnessValues values;
     const bool album = task.m_normalize == LoudnessTags::Album && task.m_album >= 0;
     if (album) {
-        if (!MeasureAlbum(b, job, engine, index, values, n.measured))
+        if (!MeasureAlbum(b, job, engine, index, task.m_album, values, n.measured))
             return std::nullopt;
         n.album = values;
     } else {
@@ -474,10 +490,9 @@ std::optional<Normalization> NormalizeFor(BatchState& b, ConvJob& job, EngineObj
 
 // A task that has ended: the batch's credit for one it passed over, and
 // the report.
-FileResult EndTask(BatchState& b, ConvJob& job, int index, FileResult result, const std::string& destination,
-                   bool verified = false, double outputSeconds = -1)
+FileResult EndTask(BatchState& b, ConvJob& job, const CConversionTask& task, int index, FileResult result,
+                   const std::string& destination, bool verified = false, double outputSeconds = -1)
 {
-    const CConversionTask& task = b.tasks[size_t(index)];
     // A task that the batch passes over counts as done, so the batch's
     // percentage still reaches its end.
     const bool passed = result == FileResult::Skipped || (result == FileResult::Failed && !b.policy.stopOnFailure);
@@ -503,12 +518,11 @@ FileResult EndTask(BatchState& b, ConvJob& job, int index, FileResult result, co
 // a task that has ended already (skipped, failed, stopped), or nothing when
 // `encoded` holds an output to complete.
 std::optional<FileResult> EncodeTask(BatchState& b, ConvJob& job, EngineLease& lease, int index, PreparedTask& p,
-                                     EncodedFile& encoded)
+                                     CConversionTask task, EncodedFile& encoded)
 {
     BatchReporter* out = job.reporter;
-    const int count = int(b.tasks.size());
+    const int count = b.count;
     const int number = index + 1;
-    CConversionTask task = b.tasks[size_t(index)];
 
     job.PostLog(kSeparator);
     job.m_fileSamplesDone = 0;
@@ -521,12 +535,12 @@ std::optional<FileResult> EncodeTask(BatchState& b, ConvJob& job, EngineLease& l
                     LogStatus::Warning);
     if (!p.failedFolder.empty()) {
         job.PostError(StrFormat("Fail to create folder %s !", p.failedFolder.c_str()));
-        return EndTask(b, job, index, FileResult::Failed, {});
+        return EndTask(b, job, task, index, FileResult::Failed, {});
     }
     if (!p.existing.empty()) {
         job.PostLog(
             StrFormat("Skipped %s: %s exists and is not older.", task.m_sourcePath.c_str(), p.existing.c_str()));
-        return EndTask(b, job, index, FileResult::Skipped, p.existing);
+        return EndTask(b, job, task, index, FileResult::Skipped, p.existing);
     }
     const std::string& finalPath = p.output;
     task.m_outputPath = p.temp; // written there until complete
@@ -542,19 +556,19 @@ std::optional<FileResult> EncodeTask(BatchState& b, ConvJob& job, EngineLease& l
     if (p.fd < 0) {
         job.PostError(StrFormat("Error creating file %s: %s", finalPath.c_str(), std::strerror(p.tempError)));
         job.PostError("Converting status: ERROR.");
-        return EndTask(b, job, index, FileResult::Failed, {});
+        return EndTask(b, job, task, index, FileResult::Failed, {});
     }
 
     job.StartFile();
     EngineObjects& engine = lease.Get();
     std::optional<Normalization> normalization;
     if (task.m_normalize != LoudnessTags::Off) {
-        normalization = NormalizeFor(b, job, engine, index);
+        normalization = NormalizeFor(b, job, engine, index, task);
         if (!normalization) {
             job.m_failed = job.m_failed || b.job.m_running;
             job.m_running = false;
             job.PostError("Converting status: ERROR.");
-            return EndTask(b, job, index, job.m_failed ? FileResult::Failed : FileResult::Stopped, {});
+            return EndTask(b, job, task, index, job.m_failed ? FileResult::Failed : FileResult::Stopped, {});
         }
     }
     std::shared_ptr<PipelineRun> run;
@@ -628,8 +642,8 @@ FileResult CompleteTask(BatchState& b, ConvJob& job, EngineObjects* reader, Enco
             if (::unlink(task.m_outputPath.c_str()) == 0)
                 ForgetTempOutput(task.m_outputPath);
             job.PostLog(StrFormat("Skipped %s: %s was written meanwhile by another run and is not older.",
-                                  b.tasks[size_t(f.index)].m_sourcePath.c_str(), upToDate.c_str()));
-            return EndTask(b, job, f.index, FileResult::Skipped, upToDate);
+                                  task.m_sourcePath.c_str(), upToDate.c_str()));
+            return EndTask(b, job, f.task, f.index, FileResult::Skipped, upToDate);
         }
         if (published.empty())
             fail(StrFormat("Cannot give the output its name %s: %s", finalPath.c_str(), std::strerror(err)));
@@ -643,7 +657,7 @@ FileResult CompleteTask(BatchState& b, ConvJob& job, EngineObjects* reader, Enco
         const float secs = SecondsSince(f.start);
         job.PostLog(StrFormat("Time elapsed %.2f secs, speed %.2fx.", double(secs), double(Speed(f.seconds, secs))));
         job.PostLog("Converting status: OK.");
-        return EndTask(b, job, f.index, FileResult::Converted, published, verified, outputSeconds);
+        return EndTask(b, job, f.task, f.index, FileResult::Converted, published, verified, outputSeconds);
     }
 
     // Stopped by the user: the progress window keeps what was written, closed
@@ -664,13 +678,13 @@ FileResult CompleteTask(BatchState& b, ConvJob& job, EngineObjects* reader, Enco
                                   FormatHms((long long)f.seconds).c_str(), FormatHms((long long)total).c_str()),
                         LogStatus::Warning);
             job.PostError("Converting status: ERROR.");
-            return EndTask(b, job, f.index, FileResult::Stopped, kept);
+            return EndTask(b, job, f.task, f.index, FileResult::Stopped, kept);
         }
     }
     if (run.OutputCreated() && ::unlink(task.m_outputPath.c_str()) == 0)
         job.PostLog(StrFormat("Removed the unfinished output %s.", finalPath.c_str()), LogStatus::Warning);
     job.PostError("Converting status: ERROR.");
-    return EndTask(b, job, f.index, failed ? FileResult::Failed : FileResult::Stopped, {});
+    return EndTask(b, job, f.task, f.index, failed ? FileResult::Failed : FileResult::Stopped, {});
 }
 
 // An album's output is read back as soon as it is encoded, beside the other
@@ -697,13 +711,25 @@ bool CheckAudioNow(ConvJob& job, EngineObjects* reader, EncodedFile& f)
 
 // A task's result in the batch; without keep-going a failed file stops the
 // batch and the files being encoded beside it.
-void Record(BatchState& b, int index, FileResult result)
+void Record(BatchState& b, int index, FileResult result, const std::string& source)
 {
     std::lock_guard<std::mutex> lock(b.mutex);
     b.results[size_t(index)] = result;
+    // The first few of each, in task order, whatever order they end in.
+    const auto name = [&](std::map<int, std::string>& names, size_t keep) {
+        names.emplace(index, source);
+        if (names.size() > keep)
+            names.erase(std::prev(names.end()));
+    };
+    if (result == FileResult::Failed)
+        name(b.failedNames, BatchOutcome::kNamedFailed);
+    else if (result == FileResult::Skipped)
+        name(b.skippedNames, BatchOutcome::kNamedSkipped);
+    else if (result == FileResult::Stopped)
+        b.stoppedNames.emplace(index, source);
     if (result == FileResult::Failed && b.policy.stopOnFailure) {
         if (!b.failureStop)
-            b.stopIndex = index;
+            b.stopSource = source;
         b.failureStop = true;
         for (ConvJob* other : b.encoding)
             other->m_running = false;
@@ -720,7 +746,8 @@ void DropAlbum(BatchState& b, ConvJob& job, std::vector<EncodedFile>& waiting)
                                   f.p.output.c_str()),
                         LogStatus::Warning);
         ForgetTempOutput(f.p.temp);
-        EndTask(b, job, f.index, FileResult::Stopped, {});
+        EndTask(b, job, f.task, f.index, FileResult::Stopped, {});
+        Record(b, f.index, FileResult::Stopped, f.task.m_sourcePath);
     }
     waiting.clear();
 }
@@ -797,7 +824,7 @@ void FinishAlbum(BatchState& b, ConvJob& job, EngineObjects* reader, Album& albu
             job.PostLog(text, status);
         const FileResult result = CompleteTask(b, job, reader, f);
         ForgetTempOutput(f.p.temp);
-        Record(b, f.index, result);
+        Record(b, f.index, result, f.task.m_sourcePath);
     }
     album.waiting.clear();
 }
@@ -825,9 +852,51 @@ void AlbumTaskEnded(BatchState& b, ConvJob& job, EngineObjects* reader, int albu
     FinishAlbum(b, job, reader, finished);
 }
 
+// Hands the feed's next group over (the batch's lock held by `lock`, let go
+// while the feed finds it, so the other workers go on meanwhile).
+void Admit(BatchState& b, std::unique_lock<std::mutex>& lock)
+{
+    b.admitting = true;
+    lock.unlock();
+    std::vector<CConversionTask> group = b.feed.Next();
+    lock.lock();
+    b.admitting = false;
+    if (group.empty())
+        b.feedEnded = true;
+    int albums = 0;
+    for (CConversionTask& t : group) {
+        const int index = b.admitted++;
+        if (t.m_album >= 0) {
+            albums = std::max(albums, t.m_album + 1);
+            t.m_album += b.albumBase;
+        }
+        if (t.TagsWaitForAlbum())
+            ++b.albums[t.m_album].left;
+        if (t.m_normalize == LoudnessTags::Album && t.m_album >= 0) {
+            AlbumLevel& level = b.levels[t.m_album];
+            level.members.push_back(index);
+            level.memberTasks.push_back(t);
+        }
+        b.results.push_back(FileResult::Stopped);
+        b.waiting.push_back(std::move(t));
+    }
+    b.albumBase += albums;
+    if (b.feedEnded || b.admitted > b.count)
+        b.count = b.admitted;
+    b.engineFreed.notify_all();
+}
+
+// A task normalised with its album has ended; the album's level goes with its last.
+void LevelTaskEnded(BatchState& b, int albumId)
+{
+    std::lock_guard<std::mutex> lock(b.mutex);
+    const auto it = b.levels.find(albumId);
+    if (it != b.levels.end() && ++it->second.ended >= it->second.members.size())
+        b.levels.erase(it);
+}
+
 void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
 {
-    const int count = int(b.tasks.size());
     // Decoders for reading this worker's outputs back, made once: the
     // converting engine is another file's by the time its output is checked.
     const std::unique_ptr<EngineObjects> reader = b.policy.verify ? std::make_unique<EngineObjects>() : nullptr;
@@ -835,22 +904,33 @@ void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
         int index = 0;
         PreparedTask p;
         std::optional<EngineLease> lease;
+        CConversionTask task;
         {
             // Tasks are taken in order by whoever gets an engine first.
             std::unique_lock<std::mutex> lock(b.mutex);
             for (;;) {
-                if (b.next >= count || !b.job.m_running || b.failureStop)
+                if (!b.job.m_running || b.failureStop)
                     return;
-                if (!b.freeEngines.empty())
+                if (b.next >= b.admitted) {
+                    if (b.feedEnded)
+                        return;
+                    if (!b.admitting) {
+                        Admit(b, lock);
+                        continue;
+                    }
+                } else if (!b.freeEngines.empty()) {
                     break;
+                }
                 // A stop only clears a flag: look at it now and then.
                 b.engineFreed.wait_for(lock, std::chrono::milliseconds(50));
             }
             lease.emplace(b, job);
             index = b.next++;
+            task = std::move(b.waiting.front());
+            b.waiting.pop_front();
             b.job.m_taskIndex = index;
             job.ForgetErrors();
-            p = Prepare(b, b.tasks[size_t(index)]);
+            p = Prepare(b, task);
         }
         if (port)
             port->Begin(index);
@@ -860,14 +940,17 @@ void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
             state.number = index + 1;
             b.job.reporter->TaskChanged(state);
         }
-        const CConversionTask& task = b.tasks[size_t(index)];
+        const std::string source = task.m_sourcePath;
+        const bool albumTags = task.TagsWaitForAlbum();
+        const int album = task.m_album;
+        const bool albumLevel = task.m_normalize == LoudnessTags::Album && album >= 0;
         EncodedFile encoded;
-        std::optional<FileResult> result = EncodeTask(b, job, *lease, index, p, encoded);
+        std::optional<FileResult> result = EncodeTask(b, job, *lease, index, p, std::move(task), encoded);
         // Known before the engine is free, so no next file starts after it.
         if (result == FileResult::Failed)
-            Record(b, index, *result);
+            Record(b, index, *result, source);
         lease.reset();
-        bool waits = !result && task.TagsWaitForAlbum() && job.Running();
+        bool waits = !result && albumTags && job.Running();
         if (waits)
             waits = CheckAudioNow(job, reader.get(), encoded);
         if (waits)
@@ -880,10 +963,12 @@ void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
         }
         if (!waits) {
             ForgetTempOutput(p.temp); // published, kept under its name or removed by now
-            Record(b, index, *result);
+            Record(b, index, *result, source);
         }
-        if (task.TagsWaitForAlbum())
-            AlbumTaskEnded(b, job, reader.get(), task.m_album, result, waits ? &encoded : nullptr);
+        if (albumTags)
+            AlbumTaskEnded(b, job, reader.get(), album, result, waits ? &encoded : nullptr);
+        if (albumLevel)
+            LevelTaskEnded(b, album);
         job.m_taskNumber = 0;
         if (port)
             port->End();
@@ -894,37 +979,39 @@ void WorkerLoop(BatchState& b, ConvJob& job, TaskOrder::Port* port)
 // failed file stopped it): the counts, and the files that did not convert.
 // A batch of one file gives no counts, unless it was passed over.
 // `totalLine`: the total time was just logged under a separator.
-void ReportSummary(const BatchState& b, BatchOutcome& outcome, bool totalLine)
+void ReportSummary(const BatchState& b, const BatchOutcome& outcome, bool totalLine)
 {
     const BatchCounts& c = outcome.counts;
-    if (b.stopIndex >= 0) {
+    if (!b.stopSource.empty()) {
         b.job.PostLog(kSeparator);
-        b.job.PostError(StrFormat("Stopped at the first failed file: %s.",
-                                  NameOf(b.tasks[size_t(b.stopIndex)].m_sourcePath).c_str()));
+        b.job.PostError(StrFormat("Stopped at the first failed file: %s.", NameOf(b.stopSource).c_str()));
     } else if (!b.job.m_running) {
         return; // stopped by the user
     }
-    if (b.tasks.size() <= 1 && outcome.notReadable.empty() && (c.converted == 1 || c.failed == 1 || c.notDone == 1))
+    if (b.count <= 1 && outcome.notReadable.empty() && (c.converted == 1 || c.failed == 1 || c.notDone == 1))
         return;
-    if (b.stopIndex < 0 && !totalLine)
+    if (b.stopSource.empty() && !totalLine)
         b.job.PostLog(kSeparator);
     const bool bad = c.failed || c.notReadable || c.notDone;
     b.job.PostLog("Summary: " + CountsText(c) + ".", bad ? LogStatus::Warning : LogStatus::Info);
+    // A library would name thousands: the first few say which and where.
+    const auto more = [&](size_t named, int all, const char* what, LogStatus status) {
+        if (all > int(named))
+            b.job.PostLog(StrFormat("... and %d more %s.", all - int(named), what), status);
+    };
     for (const std::string& path : outcome.failed)
         b.job.PostError(StrFormat("Failed: %s", path.c_str()));
+    more(outcome.failed.size(), c.failed, "failed", LogStatus::Error);
     for (const std::string& path : outcome.notReadable)
         b.job.PostError(StrFormat("Not readable: %s", path.c_str()));
     for (const std::string& path : outcome.stopped)
         b.job.PostLog(StrFormat("Stopped: %s", path.c_str()), LogStatus::Warning);
-    // A stopped library would name thousands: the first few say where it stopped.
-    constexpr size_t kNamedNotStarted = 10;
-    for (size_t i = 0; i < outcome.notStarted.size() && i < kNamedNotStarted; ++i)
-        b.job.PostLog(StrFormat("Not started: %s", outcome.notStarted[i].c_str()), LogStatus::Warning);
-    if (outcome.notStarted.size() > kNamedNotStarted)
-        b.job.PostLog(StrFormat("... and %zu more not started.", outcome.notStarted.size() - kNamedNotStarted),
-                      LogStatus::Warning);
+    for (const std::string& path : outcome.notStarted)
+        b.job.PostLog(StrFormat("Not started: %s", path.c_str()), LogStatus::Warning);
+    more(outcome.notStarted.size(), c.notStarted, "not started", LogStatus::Warning);
     for (const std::string& path : outcome.skipped)
         b.job.PostLog(StrFormat("Skipped: %s", path.c_str()));
+    more(outcome.skipped.size(), c.skipped, "skipped", LogStatus::Info);
     if (c.converted == 0 && c.failed == 0 && c.notDone == 0 && c.skipped > 0)
         b.job.PostLog("Nothing converted: every output exists and is not older than its source.");
 }
@@ -964,26 +1051,48 @@ std::string UpToDateOutput(const CConversionTask& task, std::string* incomplete)
 
 void SetBeforeVerifyHook(std::function<void(const std::string&)> hook) { BeforeVerifyHook() = std::move(hook); }
 
+uint64_t NameSet::Hash(const std::string& path)
+{
+    // 64-bit FNV-1a: the same on every machine (std::hash need not be).
+    uint64_t h = 14695981039346656037ull;
+    for (const char c : path) {
+        h ^= uint8_t(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+PlannedOutput BatchPlanner::Plan(const CConversionTask& t)
+{
+    PlannedOutput p{t.m_sourcePath, {}, false};
+    std::string replaces;
+    if (m_policy.skipExisting) {
+        p.destination = FindUpToDate(t, &m_planned, &replaces);
+        p.skip = !p.destination.empty();
+    }
+    // Named as the batch would name it.
+    if (!p.skip && !replaces.empty() && m_planned.Insert(replaces))
+        p.destination = replaces;
+    else if (!p.skip)
+        p.destination = FreeName(m_planned, t.m_outputPath);
+    return p;
+}
+
 std::vector<PlannedOutput> PlanBatch(const std::vector<CConversionTask>& tasks, const BatchPolicy& policy)
 {
+    BatchPlanner planner(policy);
     std::vector<PlannedOutput> plan;
-    std::set<std::string> planned;
-    for (const CConversionTask& t : tasks) {
-        PlannedOutput p{t.m_sourcePath, {}, false};
-        std::string replaces;
-        if (policy.skipExisting) {
-            p.destination = FindUpToDate(t, &planned, &replaces);
-            p.skip = !p.destination.empty();
-        }
-        // Named as the batch would name it.
-        if (!p.skip && !replaces.empty() && planned.insert(replaces).second)
-            p.destination = replaces;
-        else if (!p.skip)
-            p.destination = FreeName(planned, t.m_outputPath);
-        plan.push_back(std::move(p));
-    }
+    for (const CConversionTask& t : tasks)
+        plan.push_back(planner.Plan(t));
     return plan;
 }
+
+ListFeed::ListFeed(std::vector<CConversionTask> tasks, uint64_t samples)
+    : m_tasks(std::move(tasks)), m_count(int(m_tasks.size())), m_samples(samples)
+{
+}
+
+std::vector<CConversionTask> ListFeed::Next() { return std::exchange(m_tasks, {}); }
 
 void RunBatch(ConvJob& job, EngineObjects& engine, const std::vector<CConversionTask>& tasks, unsigned startDelayMs,
               const BatchPolicy& policy, BatchOutcome* outcome, const std::vector<std::string>& notReadable)
@@ -996,28 +1105,26 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
               unsigned startDelayMs, const BatchPolicy& policy, BatchOutcome* outcome,
               const std::vector<std::string>& notReadable)
 {
+    ListFeed feed(tasks, 0);
+    RunBatch(job, workers, feed, startDelayMs, policy, outcome, notReadable);
+}
+
+void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, TaskFeed& feed, unsigned startDelayMs,
+              const BatchPolicy& policy, BatchOutcome* outcome, const std::vector<std::string>& notReadable)
+{
     BatchReporter* out = job.reporter;
     std::this_thread::sleep_for(std::chrono::milliseconds(startDelayMs));
     if (out)
         out->BatchStarted();
     job.m_batchStartTick = TickCount();
     job.m_taskIndex = 0;
-    const int count = int(tasks.size());
 
-    BatchState b{job, tasks, policy, {}, 0, std::vector<FileResult>(tasks.size(), FileResult::Stopped), {}, {}, {}, {},
-                 false, {}, {}, {}, {}, -1};
-    for (int i = 0; i < count; ++i) {
-        const CConversionTask& t = tasks[size_t(i)];
-        if (t.TagsWaitForAlbum())
-            ++b.albums[t.m_album].left;
-        if (t.m_normalize == LoudnessTags::Album && t.m_album >= 0)
-            b.levels[t.m_album].members.push_back(i);
-    }
+    BatchState b(job, feed, policy);
     // A worker without an engine of its own only helps by reading outputs
     // back beside the conversions; no more workers than tasks.
     std::vector<BatchWorker> lanes;
     for (const BatchWorker& worker : workers) {
-        if (lanes.size() >= tasks.size() || (!worker.engine && !policy.verify))
+        if (int(lanes.size()) >= std::max(1, b.count.load()) || (!worker.engine && !policy.verify))
             continue;
         lanes.push_back(worker);
         if (worker.engine)
@@ -1054,32 +1161,41 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
         DropAlbum(b, job, album.waiting);
 
     BatchOutcome result;
-    for (int i = 0; i < count; ++i) {
-        const std::string& source = tasks[size_t(i)].m_sourcePath;
+    for (int i = 0; i < b.admitted; ++i) {
         switch (b.results[size_t(i)]) {
         case FileResult::Converted:
             ++result.counts.converted;
             break;
         case FileResult::Failed:
             ++result.counts.failed;
-            result.failed.push_back(source);
             break;
         case FileResult::Skipped:
             ++result.counts.skipped;
-            result.skipped.push_back(source);
             break;
         case FileResult::Stopped:
             ++result.counts.notDone;
             // Tasks are taken in order: those below the next one have started.
             if (i < b.next) {
-                result.stopped.push_back(source);
+                if (const auto it = b.stoppedNames.find(i); it != b.stoppedNames.end())
+                    result.stopped.push_back(it->second);
             } else {
                 ++result.counts.notStarted;
-                result.notStarted.push_back(source);
             }
             break;
         }
     }
+    // Tasks the feed never handed over: the batch stopped first.
+    const int beyond = b.count - b.admitted;
+    if (beyond > 0) {
+        result.counts.notDone += beyond;
+        result.counts.notStarted += beyond;
+    }
+    for (const auto& [index, source] : b.failedNames)
+        result.failed.push_back(source);
+    for (const auto& [index, source] : b.skippedNames)
+        result.skipped.push_back(source);
+    for (size_t i = 0; i < b.waiting.size() && i < BatchOutcome::kNamedNotStarted; ++i)
+        result.notStarted.push_back(b.waiting[i].m_sourcePath);
     result.counts.stopped = !job.m_running;
     result.notReadable = notReadable;
     result.counts.notReadable = int(notReadable.size());
@@ -1097,7 +1213,7 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
         job.ReportProgress(100.0f, float(done), true);
     }
 
-    const bool totalLine = job.m_running && count > 1;
+    const bool totalLine = job.m_running && b.count > 1;
     if (totalLine) {
         job.PostLog(kSeparator);
         const float secs = SecondsSince(job.m_batchStartTick);

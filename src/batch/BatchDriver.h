@@ -3,7 +3,9 @@
 // several side by side.
 
 #include <functional>
+#include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/BatchReporter.h"
@@ -22,14 +24,49 @@ struct BatchPolicy {
     bool keepPartialOnStop = false;
 };
 
-// How a batch ended, for the front end's exit status.
+// How a batch ended, for the front end's exit status. A library names only
+// the first of its files in a list that could hold thousands; the counts
+// hold them all.
 struct BatchOutcome {
+    static constexpr size_t kNamedFailed = 1000;
+    static constexpr size_t kNamedSkipped = 10;
+    static constexpr size_t kNamedNotStarted = 10;
     BatchCounts counts;
     std::vector<std::string> failed;      // source paths, in task order
     std::vector<std::string> skipped;     // the same
     std::vector<std::string> notReadable; // rows no task was made of, in list order
     std::vector<std::string> stopped;     // started, then stopped with the batch
     std::vector<std::string> notStarted;  // never started: the batch stopped first
+};
+
+// Where a batch's tasks come from: a list made before it starts, or a scan
+// that finds them while the batch runs, so that a library of any size holds
+// only the tasks about to convert.
+class TaskFeed {
+public:
+    virtual ~TaskFeed() = default;
+    // The next tasks in order, empty at the end. A group holds the whole of
+    // each album in it (m_album numbers albums from 0 within the group). Asked
+    // by one worker at a time, while the others go on converting.
+    virtual std::vector<CConversionTask> Next() = 0;
+    // The number of tasks and their expected samples (progress and counts)
+    // as known before the batch starts.
+    virtual int Count() const = 0;
+    virtual uint64_t Samples() const = 0;
+};
+
+// The tasks of a list, in one group.
+class ListFeed : public TaskFeed {
+public:
+    ListFeed(std::vector<CConversionTask> tasks, uint64_t samples);
+    std::vector<CConversionTask> Next() override;
+    int Count() const override { return m_count; }
+    uint64_t Samples() const override { return m_samples; }
+
+private:
+    std::vector<CConversionTask> m_tasks;
+    int m_count;
+    uint64_t m_samples;
 };
 
 // One file worker: its own job state (the batch's job is set as its `batch`
@@ -58,6 +95,10 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, const std::
               unsigned startDelayMs, const BatchPolicy& policy, BatchOutcome* outcome,
               const std::vector<std::string>& notReadable = {});
 
+// The same, the tasks coming from `feed`.
+void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, TaskFeed& feed, unsigned startDelayMs,
+              const BatchPolicy& policy, BatchOutcome* outcome, const std::vector<std::string>& notReadable = {});
+
 // "11 converted, 1 failed, 0 skipped", then the not readable, stopped and
 // not started files when there are any.
 std::string CountsText(const BatchCounts& counts);
@@ -85,6 +126,32 @@ struct PlannedOutput {
     bool skip = false; // destination is the output that exists already
 };
 std::vector<PlannedOutput> PlanBatch(const std::vector<CConversionTask>& tasks, const BatchPolicy& policy);
+
+// Output paths handed out by a batch or a plan, kept as 64-bit hashes: a
+// library's worth costs tens of bytes a name. Two names that share a hash
+// (about one chance in 10^8 among a million) would give the second a number
+// it did not need: a harmless name, never an overwrite.
+class NameSet {
+public:
+    bool Contains(const std::string& path) const { return m_hashes.count(Hash(path)) != 0; }
+    // False when it was there already.
+    bool Insert(const std::string& path) { return m_hashes.insert(Hash(path)).second; }
+
+private:
+    static uint64_t Hash(const std::string& path);
+    std::unordered_set<uint64_t> m_hashes;
+};
+
+// PlanBatch one task at a time, as a library is scanned.
+class BatchPlanner {
+public:
+    explicit BatchPlanner(const BatchPolicy& policy) : m_policy(policy) {}
+    PlannedOutput Plan(const CConversionTask& task);
+
+private:
+    BatchPolicy m_policy;
+    NameSet m_planned;
+};
 
 // Wait limit for a stage thread after its file, in milliseconds.
 constexpr unsigned kStageWaitMs = 10000;

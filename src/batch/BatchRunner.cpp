@@ -16,7 +16,7 @@
 struct BatchRunner::Session {
     ConvJob job;
     std::shared_ptr<BatchReporter> reporter;
-    std::vector<CConversionTask> tasks;
+    std::unique_ptr<TaskFeed> feed;
     std::vector<std::string> notReadable;
     BatchPolicy policy;
     BatchOutcome outcome;
@@ -121,14 +121,22 @@ const ConvJob& BatchRunner::Job() const { return m_session->job; }
 
 void BatchRunner::Start(TaskList list, unsigned startDelayMs)
 {
+    const uint64_t samples = list.batchSamplesTotal;
+    Start(std::make_unique<ListFeed>(std::move(list.tasks), samples), list.policy, std::move(list.notReadable),
+          startDelayMs);
+}
+
+void BatchRunner::Start(std::unique_ptr<TaskFeed> feed, const BatchPolicy& policy,
+                        std::vector<std::string> notReadable, unsigned startDelayMs)
+{
     Session& s = *m_session;
     ConvJob& job = s.job;
     m_waitDeadline.reset();
-    s.tasks = std::move(list.tasks);
-    s.notReadable = std::move(list.notReadable);
-    s.policy = list.policy;
+    job.m_batchSamplesTotal = feed->Samples();
+    s.feed = std::move(feed);
+    s.notReadable = std::move(notReadable);
+    s.policy = policy;
     s.outcome = {};
-    job.m_batchSamplesTotal = list.batchSamplesTotal;
     job.m_paused = false;
     job.m_fileSeconds = 0.0f;
     job.m_batchSeconds = 0.0f;
@@ -148,7 +156,7 @@ void BatchRunner::Start(TaskList list, unsigned startDelayMs)
                                                                       : nullptr;
             workers.push_back({session->workerJobs[i].get(), own});
         }
-        RunBatch(session->job, workers, session->tasks, startDelayMs, session->policy, &session->outcome,
+        RunBatch(session->job, workers, *session->feed, startDelayMs, session->policy, &session->outcome,
                  session->notReadable);
     });
 }

@@ -37,6 +37,9 @@ public:
     // Resets the job state and starts the batch thread, which first waits for
     // a lingering earlier batch. `startDelayMs` as RunBatch's.
     void Start(TaskList tasks, unsigned startDelayMs);
+    // The same with tasks that come from `feed` while the batch runs.
+    void Start(std::unique_ptr<TaskFeed> feed, const BatchPolicy& policy, std::vector<std::string> notReadable,
+               unsigned startDelayMs);
 
     bool Running() const { return Job().m_running; }
     // For a reporter that must tell a stopped batch's reports from others.
