@@ -6,7 +6,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= 2
 
-.PHONY: all setup configure build run test test-tsan test-asan fuzz bench clean
+.PHONY: all setup configure build run test test-tsan test-asan test-cluster fuzz bench clean
 
 all: build
 
@@ -43,6 +43,12 @@ test-asan: setup
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
 	    LSAN_OPTIONS="suppressions=$(CURDIR)/tests/lsan.supp" ctest --output-on-failure -j$(JOBS)
+
+# The Slurm job-array recipe (contrib/slurm) on a one-node Slurm that the
+# test starts and stops itself; needs root, and slurm-wlm and munge.
+test-cluster: build
+	@scripts/setup --cluster
+	@tests/cluster/slurm_array.sh $(BUILD)/src/cli/wavorin-cli
 
 # Every fuzz target for FUZZ_SECONDS (clang, libFuzzer, ASan + UBSan).
 fuzz: setup

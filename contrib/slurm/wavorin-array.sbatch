@@ -30,9 +30,12 @@
 #                               OUTPUT/.wavorin-reports)
 #
 # Every task runs
-#   wavorin-cli -r --mirror --skip-existing --json --shard K/N [--jobs C] [OPTION...] --output OUTPUT -- LIBRARY
+#   wavorin-cli -r --mirror --skip-existing --keep-going --json --shard K/N [--jobs C] \
+#               [OPTION...] --output OUTPUT -- LIBRARY
 # --skip-existing lets a requeued or re-submitted task go on where it stopped:
 # complete outputs are skipped and an output left incomplete is replaced.
+# --keep-going, because a shard that stopped at a damaged file would stop
+# there again on every re-run and never convert the files after it.
 # --jobs is the task's CPU count (--cpus-per-task) when given.
 #
 # The JSON Lines events of each task go to
@@ -42,7 +45,8 @@
 # log goes to the task's Slurm output (slurm-<job>_<task>.out by default).
 #
 # The task exits with wavorin-cli's status: 0 all converted or skipped, 1 a file
-# failed, 2 usage error, 130 interrupted (scancel, time limit).
+# failed or was unreadable (named in the log and the report), 2 usage error,
+# 130 interrupted (scancel, time limit).
 
 set -euo pipefail
 
@@ -91,7 +95,7 @@ elif [ -n "${SLURM_ARRAY_TASK_ID:-}" ]; then
   shard=($(((id - min) / step + 1)) "$count")
 fi
 
-args=(-r --mirror --skip-existing --json)
+args=(-r --mirror --skip-existing --keep-going --json)
 if [ ${#shard[@]} -eq 2 ]; then
   args+=(--shard "${shard[0]}/${shard[1]}")
   name="shard-${shard[0]}-of-${shard[1]}"

@@ -12,16 +12,18 @@ void PrintLine(const std::vector<std::string>& cells, std::FILE* out)
 }
 } // namespace
 
-void PrintRows(const std::vector<FileRow>& rows, std::FILE* out)
+void PrintRowHeader(std::FILE* out)
 {
     // Every column but the desktop's Status, which no console run fills.
     std::vector<std::string> headers = ColumnHeaders();
     headers.resize(kColStatus);
     PrintLine(headers, out);
+}
+
+void PrintRow(const FileRow& row, std::FILE* out)
+{
     std::vector<std::string> cells(kColStatus);
-    for (const FileRow& row : rows) {
-        for (int c = 0; c < kColStatus; ++c)
-            cells[size_t(c)] = CellText(row, c);
-        PrintLine(cells, out);
-    }
+    for (int c = 0; c < kColStatus; ++c)
+        cells[size_t(c)] = CellText(row, c);
+    PrintLine(cells, out);
 }

@@ -6,6 +6,7 @@
 
 #include "filelist/AudioFileInfo.h"
 
-// A header line with the column headers, then one line per row; cells
-// are separated by tabs.
-void PrintRows(const std::vector<FileRow>& rows, std::FILE* out);
+// A header line with the column headers, then one line per row (PrintRow);
+// cells are separated by tabs.
+void PrintRowHeader(std::FILE* out);
+void PrintRow(const FileRow& row, std::FILE* out);

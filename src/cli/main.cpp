@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <pthread.h>
 #include <string>
@@ -19,6 +20,7 @@
 #include "base/Files.h"
 #include "base/Platform.h"
 #include "batch/BatchRunner.h"
+#include "batch/LibraryScan.h"
 #include "batch/OutputFiles.h"
 #include "batch/TaskBuilder.h"
 #include "cli/Analyze.h"
@@ -71,10 +73,10 @@ int CheckStandardOutput(int code)
 // inside a library call a second after the stop (a tag of hundreds of
 // megabytes being saved), or a second signal, does not hold the program:
 // its temporary output is removed and the program ends.
-int RunConversion(BatchRunner& runner, TaskList tasks, sigset_t signals)
+int RunConversion(BatchRunner& runner, const std::function<void()>& start, sigset_t signals)
 {
     using Clock = std::chrono::steady_clock;
-    runner.Start(std::move(tasks), 0);
+    start();
     std::optional<Clock::time_point> deadline;
     while (!runner.Finished()) {
         timespec wait{0, 100 * 1000 * 1000};
@@ -131,17 +133,15 @@ private:
     std::thread m_thread;
 };
 
-// --dry-run: what the batch would write, in its order; nothing is created.
-void PrintPlan(const std::vector<PlannedOutput>& plan, JsonReporter* json)
+// --dry-run: what the batch would write for one file; nothing is created.
+void PrintPlanned(const PlannedOutput& p, JsonReporter* json)
 {
-    for (const PlannedOutput& p : plan) {
-        if (json)
-            json->Planned(p.source, p.destination, p.skip);
-        else if (p.skip)
-            std::printf("%s -> %s (exists; skipped)\n", p.source.c_str(), p.destination.c_str());
-        else
-            std::printf("%s -> %s\n", p.source.c_str(), p.destination.c_str());
-    }
+    if (json)
+        json->Planned(p.source, p.destination, p.skip);
+    else if (p.skip)
+        std::printf("%s -> %s (exists; skipped)\n", p.source.c_str(), p.destination.c_str());
+    else
+        std::printf("%s -> %s\n", p.source.c_str(), p.destination.c_str());
 }
 
 } // namespace
@@ -216,53 +216,50 @@ int main(int argc, char** argv)
         }
     }
 
-    // Read every file as the list does; Ctrl-C ends the reading too.
+    // Every file is read as the list reads it, and forgotten once used: a
+    // library of any size holds only what is being worked on. Ctrl-C ends
+    // the reading at once.
     ExitOnSignal exitOnSignal(signals);
     ProbeContext reader(platform);
-    std::vector<FileRow> rows;
     FileTotals totals;
-    const std::vector<std::string> extensions = ScanExtensionsFromFilter(settings.Filter);
     const auto keepGoing = [&] { return !SignalPending(signals); };
-    const std::string outputFolder = settings.SameAsSrc ? std::string() : settings.DesDir;
-    // A file of another shard is not even read.
-    const auto inShard = [&](const std::string& path, const std::string& root) {
-        return options.shardCount == 0 ||
-               ShardOfKey(ShardKey(FolderOf(path), NameOf(path), root, settings), options.shardCount) ==
-                   options.shardIndex - 1;
+    const LibraryRequest request{options.paths, options.recursive, options.shardIndex, options.shardCount};
+    const auto forEachRow = [&](const std::function<void(FileRow&)>& use) {
+        ForEachSource(
+            request, settings,
+            [&](const std::string& path, const std::string& root) {
+                FileRow row = ReadFileEntry(reader, path, totals);
+                row.info.scanRoot = root;
+                use(row);
+            },
+            keepGoing);
     };
-    for (const std::string& p : options.paths) {
-        if (!keepGoing())
-            break;
-        if (IsDirectory(p))
-            ScanFolder(
-                p, options.recursive, extensions,
-                [&, root = ScanRootOf(p)](const std::string& file) {
-                    if (!inShard(file, root))
-                        return;
-                    rows.push_back(ReadFileEntry(reader, file, totals));
-                    rows.back().info.scanRoot = root;
-                },
-                keepGoing, nullptr, outputFolder);
-        else if (inShard(p, {}))
-            rows.push_back(ReadFileEntry(reader, p, totals));
-    }
-    if (SignalPending(signals))
-        return kExitInterrupted;
+    const auto sayNotReadable = [](const FileRow& row) {
+        PrintError(row.FilePath() + ": " + UnreadableReason(row) + "; skipped");
+    };
 
     if (options.list) {
-        PrintRows(rows, stdout);
+        PrintRowHeader(stdout);
+        forEachRow([](FileRow& row) { PrintRow(row, stdout); });
+        if (SignalPending(signals))
+            return kExitInterrupted;
         return CheckStandardOutput(kExitOk);
     }
 
-    int skipped = 0;
-    for (const FileRow& row : rows) {
-        if (row.info.unreadable) {
-            PrintError(row.FilePath() + ": " + UnreadableReason(row) + "; skipped");
-            ++skipped;
-        }
-    }
     const unsigned jobs = FilesAtOnce(settings.Jobs);
     if (options.analyze) {
+        // Albums are measured whole: the rows are kept.
+        std::vector<FileRow> rows;
+        int skipped = 0;
+        forEachRow([&](FileRow& row) {
+            skipped += row.info.unreadable;
+            rows.push_back(std::move(row));
+        });
+        if (SignalPending(signals))
+            return kExitInterrupted;
+        for (const FileRow& row : rows)
+            if (row.info.unreadable)
+                sayNotReadable(row);
         // Only read: Ctrl-C still ends the program at once.
         const TaskList list = BuildConversionTasks(rows, totals, settings, false, true);
         const std::atomic<bool> stop{false};
@@ -276,32 +273,67 @@ int main(int argc, char** argv)
     if (options.json)
         json = std::make_shared<JsonReporter>(stdout, console);
 
-    TaskList list = BuildConversionTasks(rows, totals, settings, false, options.dryRun);
     if (options.dryRun) {
-        PrintPlan(PlanBatch(list.tasks, list.policy), json.get());
+        BatchPlanner planner(PolicyFromSettings(settings));
+        int skipped = 0;
+        forEachRow([&](FileRow& row) {
+            if (row.info.unreadable) {
+                sayNotReadable(row);
+                ++skipped;
+            } else {
+                PrintPlanned(planner.Plan(BuildTask(row, settings)), json.get());
+            }
+        });
+        if (SignalPending(signals))
+            return kExitInterrupted;
         return CheckStandardOutput(skipped ? kExitFailed : kExitOk);
     }
-    if (list.tasks.empty()) {
+
+    // Read once to count the files and their samples (the batch's progress
+    // and counts), then again, a little ahead of the conversions, as the
+    // batch goes.
+    int count = 0;
+    uint64_t samples = 0;
+    std::vector<std::string> notReadable;
+    forEachRow([&](FileRow& row) {
+        if (row.info.unreadable) {
+            sayNotReadable(row);
+            notReadable.push_back(row.FilePath());
+            return;
+        }
+        ++count;
+        samples += BuildTask(row, settings).m_expectedSamples;
+    });
+    if (SignalPending(signals))
+        return kExitInterrupted;
+    const bool skipped = !notReadable.empty();
+    if (count == 0) {
         PrintError("nothing to convert");
         if (json && skipped) {
             BatchCounts counts;
-            counts.notReadable = skipped;
+            counts.notReadable = int(notReadable.size());
             json->BatchEnded(counts);
         }
         return CheckStandardOutput(skipped ? kExitFailed : kExitOk);
     }
+    if (!settings.SameAsSrc && !PathExists(settings.DesDir))
+        CreateFolderRecursive(settings.DesDir); // a failure is reported per file by the batch
 
     std::shared_ptr<BatchReporter> reporter = json ? std::shared_ptr<BatchReporter>(json) : console;
     BatchRunner runner(engine, reporter);
     console->Watch(&runner.RunningFlag());
-    runner.SetWorkers(std::min<unsigned>(jobs, unsigned(list.tasks.size())),
+    runner.SetWorkers(std::min<unsigned>(jobs, unsigned(count)),
                       [&] { return NewWorkerEngine(wmaOutput ? FindProgramFile("Wavorin.prx") : std::string()); });
     if (!options.quiet)
         std::fprintf(humanOut, "Output: %s\n",
                      wmaOutput ? WmaSummaryText(WmaWriter(engine.formats), settings.Profile).c_str()
                                : OutputSummaryText(settings).c_str());
     exitOnSignal.Stop();
-    int code = RunConversion(runner, std::move(list), signals);
+    const auto start = [&] {
+        runner.Start(std::make_unique<LibraryFeed>(request, settings, platform, count, samples, runner.RunningFlag()),
+                     PolicyFromSettings(settings), std::move(notReadable), 0);
+    };
+    int code = RunConversion(runner, start, signals);
     console->Close();
     if (code == kExitOk && skipped)
         code = kExitFailed;

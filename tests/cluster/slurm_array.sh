@@ -38,7 +38,7 @@ tmp=$(mktemp -d /tmp/wavorin-slurm.XXXXXX)
 # munged wants every folder above its socket open to all.
 chmod 755 "$tmp"
 conf=$tmp/slurm.conf
-munged_pid= slurmctld_pid= slurmd_pid=
+munged_pid= slurmctld_pid= slurmd_pid= sbatch_pid=
 passed=
 
 stop() { # pid: TERM, then KILL if it has not gone within 10 s
@@ -54,6 +54,10 @@ stop() { # pid: TERM, then KILL if it has not gone within 10 s
 cleanup() {
   set +e
   trap - ERR
+  if [ -n "$sbatch_pid" ]; then
+    stop "$sbatch_pid"
+    wait "$sbatch_pid" 2>/dev/null
+  fi
   if [ -n "$slurmctld_pid" ] && kill -0 "$slurmctld_pid" 2>/dev/null; then
     timeout 10 scancel --quiet --user="$(id -un)"
     for _ in $(seq 50); do
@@ -62,9 +66,10 @@ cleanup() {
     done
   fi
   if [ -z "$passed" ]; then
-    for log in "$tmp"/log/*; do
-      [ -s "$log" ] && { echo "--- ${log#"$tmp"/} (end)"; tail -n 15 "$log"; }
+    for log in slurmctld.log slurmd.log munged.out; do
+      [ -s "$tmp/log/$log" ] && { echo "--- $log (end)"; tail -n 8 "$tmp/log/$log"; } >&2
     done
+    [ -n "${WAVORIN_KEEP_TMP:-}" ] || say "WAVORIN_KEEP_TMP=1 keeps every log and output" >&2
   fi
   stop "$slurmd_pid"
   stop "$slurmctld_pid"
@@ -84,7 +89,7 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+trap 'fail interrupted' INT TERM HUP
 trap 'say "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 mkdir -p "$tmp"/{munge,state,spool,run,log,home/.config}
@@ -94,9 +99,8 @@ export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config
 socket=$tmp/munge/socket
 head -c 1024 /dev/urandom >"$tmp/munge/key"
 chmod 600 "$tmp/munge/key"
-force=()
-[ "$(id -u)" -eq 0 ] && force=(--force)
-munged --foreground "${force[@]}" --socket="$socket" --key-file="$tmp/munge/key" \
+# --force: as root, munged may otherwise refuse folders it judges insecure.
+munged --foreground --force --socket="$socket" --key-file="$tmp/munge/key" \
   --pid-file="$tmp/munge/pid" --log-file="$tmp/log/munged.log" --seed-file="$tmp/munge/seed" \
   >"$tmp/log/munged.out" 2>&1 &
 munged_pid=$!
@@ -220,14 +224,20 @@ single_totals=$(totals "$tmp/log/single.jsonl")
 # --- arrays ------------------------------------------------------------------
 array=$tmp/out-array
 
-submit() { # name status sbatch-option...: runs the script as an array into $array, prints the job ID
-  local name=$1 want=$2 out status=0
+submit() { # name status sbatch-option...: runs the script as an array into $array; sets $job
+  local name=$1 want=$2 status=0
   shift 2
-  out=$(WAVORIN_CLI=$cli timeout 150 sbatch --wait --parsable --time=5 --cpus-per-task=1 \
-    --output="$tmp/log/$name-%a.out" "$@" "$script" "$lib" "$array" --keep-going --format mp3) || status=$?
+  # In the background, so that a signal to this test is handled at once
+  # rather than when sbatch returns.
+  WAVORIN_CLI=$cli timeout 90 sbatch --wait --parsable --time=5 --cpus-per-task=1 \
+    --output="$tmp/log/$name-%a.out" "$@" "$script" "$lib" "$array" --format mp3 >"$tmp/log/$name.job" &
+  sbatch_pid=$!
+  wait "$sbatch_pid" || status=$?
+  sbatch_pid=
+  [ "$status" -ne 124 ] || fail "the $name array did not end within 90 s"
   [ "$status" -eq "$want" ] ||
     fail "the $name array ended with status $status, not $want ($(tail -q -n 3 "$tmp"/log/"$name"-*.out 2>/dev/null))"
-  echo "${out%%;*}"
+  job=$(cut -d';' -f1 "$tmp/log/$name.job")
 }
 
 same_as_single() { # what: the array's output folder holds what the single run wrote
@@ -244,16 +254,16 @@ same_as_single() { # what: the array's output folder holds what the single run w
 }
 
 reports() { # job shard...: the job wrote one report for each of these shards of 4, and nothing else
-  local job=$1 want got
+  local id=$1 want got
   shift
   want=$(for k in "$@"; do echo "shard-$k-of-4.jsonl"; done | LC_ALL=C sort)
-  got=$(ls "$array/.wavorin-reports/$job" 2>/dev/null | LC_ALL=C sort || true)
-  [ "$got" = "$want" ] || fail "job $job wrote the reports: $(echo "$got" | tr '\n' ' ')"
+  got=$(ls "$array/.wavorin-reports/$id" 2>/dev/null | LC_ALL=C sort || true)
+  [ "$got" = "$want" ] || fail "job $id wrote the reports: $(echo "$got" | tr '\n' ' ')"
 }
 
-# Four shards counted from 1 into an empty folder: the broken file fails in
-# its shard, and the task's status is the array's.
-job=$(submit first 1 --array=1-4)
+# Four shards counted from 1 into an empty folder: the shards with the broken
+# files end with status 1, and so does the array.
+submit first 1 --array=1-4
 say "array job $job (--array=1-4) done after $((SECONDS - started)) s"
 same_as_single "--array=1-4"
 reports "$job" 1 2 3 4
@@ -265,7 +275,7 @@ got=$(totals "$first"/*.jsonl)
 # missing ones are written back and the others skipped.
 gone=("Jazz/01 Intro.mp3" "Jazz/Live (2001)/03 Blues.mp3" "Jazz/Live (2001)/Encore/02 Run.mp3")
 for f in "${gone[@]}"; do rm "$array/$f"; done
-job=$(submit again 1 --array=0-3%2)
+submit again 1 --array=0-3%2
 say "array job $job (--array=0-3%2) done after $((SECONDS - started)) s"
 same_as_single "--array=0-3%2"
 reports "$job" 1 2 3 4
@@ -280,7 +290,7 @@ read -r converted _ failed unreadable <<<"$want"
 jq -r 'select(.event == "file_finished" and .status == "converted") | .output' \
   "$first/shard-2-of-4.jsonl" "$first/shard-4-of-4.jsonl" | while IFS= read -r f; do rm "$f"; done
 [ "$(files "$array" | wc -l)" -eq $((${#sources[@]} - converted)) ] || fail "the outputs of shards 2 and 4 were not all removed"
-job=$(SHARDS=4 submit some $((failed + unreadable > 0 ? 1 : 0)) --array=2,4)
+SHARDS=4 submit some $((failed + unreadable > 0 ? 1 : 0)) --array=2,4
 say "array job $job (SHARDS=4 --array=2,4) done after $((SECONDS - started)) s"
 same_as_single "SHARDS=4 --array=2,4"
 reports "$job" 2 4
