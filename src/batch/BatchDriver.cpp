@@ -1196,6 +1196,16 @@ void RunBatch(ConvJob& job, const std::vector<BatchWorker>& workers, TaskFeed& f
         result.skipped.push_back(source);
     for (size_t i = 0; i < b.waiting.size() && i < BatchOutcome::kNamedNotStarted; ++i)
         result.notStarted.push_back(b.waiting[i].m_sourcePath);
+    // The files the feed has ready say where the batch stopped, when it
+    // stopped before they were handed over.
+    while (!b.feedEnded && result.notStarted.size() < BatchOutcome::kNamedNotStarted &&
+           result.notStarted.size() < size_t(result.counts.notStarted)) {
+        const std::vector<CConversionTask> group = b.feed.Next();
+        if (group.empty())
+            break;
+        for (size_t i = 0; i < group.size() && result.notStarted.size() < BatchOutcome::kNamedNotStarted; ++i)
+            result.notStarted.push_back(group[i].m_sourcePath);
+    }
     result.counts.stopped = !job.m_running;
     result.notReadable = notReadable;
     result.counts.notReadable = int(notReadable.size());

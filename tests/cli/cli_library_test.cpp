@@ -147,6 +147,46 @@ TEST_F(Library, KeepGoingConvertsEveryGoodFileAndNamesTheBrokenOnes)
         << stop.err;
 }
 
+// A library is read a folder at a time while it converts: a failed file
+// early in it stops the batch before most folders were even read, and the
+// end still counts every file that was not started and names the first few.
+TEST_F(Library, AFailureEarlyInALibraryCountsEveryFileNotStarted)
+{
+    for (int f = 0; f < 6; ++f)
+        for (int i = 0; i < 10; ++i)
+            Put("tiny44k_1s.mp3", "Folder" + std::to_string(f) + "/t" + std::to_string(i) + ".mp3");
+    PutBroken("Folder0/t9.wma"); // after the folder's MP3s: the eleventh file
+    const CliResult r = Run({"--jobs", "1", "-r", "--mirror", "--output", work.file("out"), In("")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "Stopped at the first failed file: t9.wma.")) << r.err;
+    // The file after it may have started beside its reading back.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        r.err, m, std::regex(R"(Summary: 10 converted, 1 failed, 0 skipped, (?:1 stopped, )?(\d+) not started\.)")))
+        << r.err;
+    const int notStarted = std::stoi(m[1]);
+    const bool nextStopped = Contains(r.err, "Stopped: " + In("Folder1/t0.mp3"));
+    EXPECT_EQ(notStarted, nextStopped ? 49 : 50) << r.err;
+    // The ten after the last started, whether or not their folder was read yet.
+    for (int i = nextStopped ? 1 : 0, named = 0; named < 10; ++i, ++named)
+        EXPECT_TRUE(Contains(r.err, "Not started: " + In("Folder" + std::to_string(1 + i / 10) + "/t" +
+                                                         std::to_string(i % 10) + ".mp3")))
+            << i << r.err;
+    EXPECT_TRUE(Contains(r.err, "... and " + std::to_string(notStarted - 10) + " more not started.")) << r.err;
+    EXPECT_EQ(FilesBelow(work.file("out")).size(), 10u);
+
+    // Going on past it, then again skipping what is done: the end names the
+    // first ten skipped files and counts the rest.
+    CliResult all = Run({"-q", "--keep-going", "--jobs", "2", "-r", "--mirror", "--output", work.file("all"), In("")});
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(FilesBelow(work.file("all")).size(), 60u);
+    all = Run({"--keep-going", "--skip-existing", "--jobs", "2", "-r", "--mirror", "--output", work.file("all"), In("")});
+    EXPECT_TRUE(Contains(all.err, "Summary: 0 converted, 1 failed, 60 skipped.")) << all.err;
+    EXPECT_TRUE(Contains(all.out, "Skipped: " + In("Folder0/t0.mp3"))) << all.out;
+    EXPECT_FALSE(Contains(all.out, "Skipped: " + In("Folder5/t9.mp3"))) << all.out;
+    EXPECT_TRUE(Contains(all.out, "... and 50 more skipped.")) << all.out;
+}
+
 struct StopCase {
     const char* name;
     int signal;

@@ -38,8 +38,8 @@ tmp=$(mktemp -d /tmp/wavorin-slurm.XXXXXX)
 # munged wants every folder above its socket open to all.
 chmod 755 "$tmp"
 conf=$tmp/slurm.conf
-munged_pid= slurmctld_pid= slurmd_pid= sbatch_pid=
-passed=
+munged_pid='' slurmctld_pid='' slurmd_pid='' sbatch_pid=''
+passed=''
 
 stop() { # pid: TERM, then KILL if it has not gone within 10 s
   [ -n "$1" ] && kill -0 "$1" 2>/dev/null || return 0
@@ -60,8 +60,8 @@ cleanup() {
   fi
   if [ -n "$slurmctld_pid" ] && kill -0 "$slurmctld_pid" 2>/dev/null; then
     timeout 10 scancel --quiet --user="$(id -un)"
-    for _ in $(seq 50); do
-      [ -z "$(timeout 5 squeue -h -o %i 2>/dev/null)" ] && break
+    local until=$((SECONDS + 10))
+    while [ $SECONDS -lt $until ] && [ -n "$(timeout 5 squeue -h -o %i 2>/dev/null)" ]; do
       sleep 0.2
     done
   fi
@@ -99,8 +99,10 @@ export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config
 socket=$tmp/munge/socket
 head -c 1024 /dev/urandom >"$tmp/munge/key"
 chmod 600 "$tmp/munge/key"
+# The daemons run in sessions of their own, so that a Ctrl-C leaves them to
+# the cleanup, which needs them to cancel the jobs.
 # --force: as root, munged may otherwise refuse folders it judges insecure.
-munged --foreground --force --socket="$socket" --key-file="$tmp/munge/key" \
+setsid munged --foreground --force --socket="$socket" --key-file="$tmp/munge/key" \
   --pid-file="$tmp/munge/pid" --log-file="$tmp/log/munged.log" --seed-file="$tmp/munge/seed" \
   >"$tmp/log/munged.out" 2>&1 &
 munged_pid=$!
@@ -113,6 +115,8 @@ munge -S "$socket" -n | unmunge -S "$socket" >/dev/null || fail "munged does not
 
 # --- Slurm ---------------------------------------------------------------
 node=$(hostname -s)
+# More CPUs than the machine has would leave the node drained.
+cpus=$(($(nproc) < 2 ? $(nproc) : 2))
 read -r ctld_port slurmd_port < <(python3 -c '
 import socket
 s = [socket.socket() for _ in range(2)]
@@ -143,13 +147,13 @@ SlurmctldPidFile=$tmp/run/slurmctld.pid
 SlurmdPidFile=$tmp/run/slurmd.pid
 SlurmctldLogFile=$tmp/log/slurmctld.log
 SlurmdLogFile=$tmp/log/slurmd.log
-NodeName=$node NodeAddr=127.0.0.1 CPUs=2 State=UNKNOWN
+NodeName=$node NodeAddr=127.0.0.1 CPUs=$cpus State=UNKNOWN
 PartitionName=wavorin Nodes=$node Default=YES MaxTime=10 State=UP
 EOF
 export SLURM_CONF=$conf
-slurmctld -D -f "$conf" >"$tmp/log/slurmctld.out" 2>&1 &
+setsid slurmctld -D -f "$conf" >"$tmp/log/slurmctld.out" 2>&1 &
 slurmctld_pid=$!
-slurmd -D -f "$conf" -N "$node" >"$tmp/log/slurmd.out" 2>&1 &
+setsid slurmd -D -f "$conf" -N "$node" >"$tmp/log/slurmd.out" 2>&1 &
 slurmd_pid=$!
 state=
 for _ in $(seq 150); do
