@@ -61,36 +61,51 @@ double SourceSeconds(const CConversionTask& t)
     return double(t.m_sourceSamples) / (double(t.m_sourceRate) * t.m_sourceChannels);
 }
 
-// `path` and its numbered names up to the first free one (free on disk and
-// not in `planned`, names a dry run has handed out): the first that is in
-// `planned`, or complete and not older than the source. The source itself
-// never counts. `incomplete` gets the first incomplete output of ours.
-std::string FindUpToDate(const CConversionTask& task, const NameSet* planned, std::string* incomplete)
+// Whether `candidate` is an output of the task's source that makes
+// converting it again needless: complete (its headers give the source's
+// length; an unknown length leaves only the date) and not older than the
+// source, which is never its own output. `incomplete`, when it is not, tells
+// whether it is an incomplete output of this program.
+bool IsUpToDate(const CConversionTask& task, const struct stat& src, const struct stat& out,
+                const std::string& candidate, bool* incomplete = nullptr)
+{
+    const bool isSource = out.st_dev == src.st_dev && out.st_ino == src.st_ino;
+    if (!S_ISREG(out.st_mode) || isSource)
+        return false;
+    const double expected = SourceSeconds(task);
+    const OutputFormat* format = FindOutputFormat(task.m_outputFormat);
+    const bool complete = expected < 0 || (format && LengthMatches(format->HeaderSeconds(candidate), expected));
+    if (incomplete)
+        *incomplete = !complete && EncodedByThisProgram(candidate);
+    return complete && NotOlder(out, src);
+}
+
+// `path` and its numbered names up to the first free one: the first that is
+// up to date for the task's source. A name this batch (or plan) handed to
+// another source is that source's, and passed over; one handed to the same
+// source counts as its output. `incomplete` gets the first incomplete output
+// of ours.
+std::string FindUpToDate(const CConversionTask& task, const NameSet* handedOut, std::string* incomplete)
 {
     const std::string& path = task.m_outputPath;
     struct stat src {};
     if (::stat(task.m_sourcePath.c_str(), &src) != 0)
         return {};
-    const double expected = SourceSeconds(task);
-    const OutputFormat* format = FindOutputFormat(task.m_outputFormat);
     std::string candidate = path;
-    for (unsigned long long n = 2;; ++n) {
-        if (planned && planned->Contains(candidate))
+    for (unsigned long long n = 2;; candidate = NumberedPath(path, n++)) {
+        if (handedOut && handedOut->Contains(candidate)) {
+            if (handedOut->HeldByOther(candidate, task.m_sourcePath))
+                continue;
             return candidate;
+        }
         struct stat out {};
         if (::lstat(candidate.c_str(), &out) != 0)
             return {};
-        const bool isSource = out.st_dev == src.st_dev && out.st_ino == src.st_ino;
-        if (S_ISREG(out.st_mode) && !isSource) {
-            // An unknown source length leaves only the date to go by.
-            const bool complete =
-                expected < 0 || (format && LengthMatches(format->HeaderSeconds(candidate), expected));
-            if (complete && NotOlder(out, src))
-                return candidate;
-            if (!complete && incomplete && incomplete->empty() && EncodedByThisProgram(candidate))
-                *incomplete = candidate;
-        }
-        candidate = NumberedPath(path, n);
+        bool ours = false;
+        if (IsUpToDate(task, src, out, candidate, &ours))
+            return candidate;
+        if (ours && incomplete && incomplete->empty())
+            *incomplete = candidate;
     }
 }
 
@@ -237,12 +252,13 @@ private:
 // The first of `path` and its numbered names, from number `n` on (1: the
 // name itself), that no entry has and `claimed` (the names a batch or a dry
 // run has handed out) lacks; it is claimed then.
-std::string FreeName(NameSet& claimed, const std::string& path, unsigned long long n = 1)
+std::string FreeName(NameSet& claimed, const std::string& path, const std::string& source,
+                     unsigned long long n = 1)
 {
     for (;; ++n) {
         const std::string candidate = n <= 1 ? path : NumberedPath(path, n);
         if (!claimed.Contains(candidate) && !EntryExists(candidate)) {
-            claimed.Insert(candidate);
+            claimed.Insert(candidate, source);
             return candidate;
         }
     }
@@ -261,17 +277,20 @@ PreparedTask Prepare(BatchState& b, const CConversionTask& task)
     if (b.cleaned.insert(folder).second)
         p.staleRemoved = RemoveStaleTempOutputs(folder);
     if (b.policy.skipExisting) {
-        p.existing = FindUpToDate(task, nullptr, &p.replaces);
-        if (!p.existing.empty())
+        p.existing = FindUpToDate(task, &b.claimed, &p.replaces);
+        if (!p.existing.empty()) {
+            // Its output: no later source of the batch counts it as its own.
+            b.claimed.Insert(p.existing, task.m_sourcePath);
             return p;
+        }
         if (b.claimed.Contains(p.replaces))
             p.replaces.clear(); // another task of this batch writes there
     }
     // Never overwrite: a taken name gets a number.
     if (p.replaces.empty())
-        p.output = FreeName(b.claimed, task.m_outputPath);
+        p.output = FreeName(b.claimed, task.m_outputPath, task.m_sourcePath);
     else
-        b.claimed.Insert(p.output = p.replaces);
+        b.claimed.Insert(p.output = p.replaces, task.m_sourcePath);
     p.fd = CreateTempOutput(folder, p.temp);
     if (p.fd < 0)
         p.tempError = errno;
@@ -295,19 +314,15 @@ std::string Publish(BatchState& b, const CConversionTask& task, const PreparedTa
         err = MoveFileNoReplace(p.temp, name);
         if (err != EEXIST)
             return err ? std::string() : name;
-        if (upToDate && b.policy.skipExisting) {
-            CConversionTask wanted = task;
-            wanted.m_outputPath = p.wanted;
-            std::lock_guard<std::mutex> lock(b.mutex);
-            *upToDate = FindUpToDate(wanted, nullptr, nullptr);
-            // Not an output of another source of this batch (the name this
-            // task claimed is its own, taken by the other run).
-            if (!upToDate->empty() && (*upToDate == name || !b.claimed.Contains(*upToDate)))
-                return {};
-            upToDate->clear();
+        // The name this task was handed: whoever took it is another run.
+        struct stat src {}, out {};
+        if (upToDate && b.policy.skipExisting && ::stat(task.m_sourcePath.c_str(), &src) == 0 &&
+            ::lstat(name.c_str(), &out) == 0 && IsUpToDate(task, src, out, name)) {
+            *upToDate = name;
+            return {};
         }
         std::lock_guard<std::mutex> lock(b.mutex);
-        name = FreeName(b.claimed, p.wanted);
+        name = FreeName(b.claimed, p.wanted, task.m_sourcePath);
     }
 }
 
@@ -1051,11 +1066,11 @@ std::string UpToDateOutput(const CConversionTask& task, std::string* incomplete)
 
 void SetBeforeVerifyHook(std::function<void(const std::string&)> hook) { BeforeVerifyHook() = std::move(hook); }
 
-uint64_t NameSet::Hash(const std::string& path)
+uint64_t NameSet::Hash(const std::string& text)
 {
     // 64-bit FNV-1a: the same on every machine (std::hash need not be).
     uint64_t h = 14695981039346656037ull;
-    for (const char c : path) {
+    for (const char c : text) {
         h ^= uint8_t(c);
         h *= 1099511628211ull;
     }
@@ -1071,10 +1086,12 @@ PlannedOutput BatchPlanner::Plan(const CConversionTask& t)
         p.skip = !p.destination.empty();
     }
     // Named as the batch would name it.
-    if (!p.skip && !replaces.empty() && m_planned.Insert(replaces))
+    if (p.skip)
+        m_planned.Insert(p.destination, t.m_sourcePath);
+    else if (!replaces.empty() && m_planned.Insert(replaces, t.m_sourcePath))
         p.destination = replaces;
-    else if (!p.skip)
-        p.destination = FreeName(m_planned, t.m_outputPath);
+    else
+        p.destination = FreeName(m_planned, t.m_outputPath, t.m_sourcePath);
     return p;
 }
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/BatchReporter.h"
@@ -127,19 +127,29 @@ struct PlannedOutput {
 };
 std::vector<PlannedOutput> PlanBatch(const std::vector<CConversionTask>& tasks, const BatchPolicy& policy);
 
-// Output paths handed out by a batch or a plan, kept as 64-bit hashes: a
-// library's worth costs tens of bytes a name. Two names that share a hash
-// (about one chance in 10^8 among a million) would give the second a number
-// it did not need: a harmless name, never an overwrite.
+// Output paths handed out by a batch or a plan, each with the source it was
+// handed to, kept as 64-bit hashes: a library's worth costs tens of bytes a
+// name. Two names that share a hash (about one chance in 10^8 among a
+// million) would give the second a number it did not need: a harmless name,
+// never an overwrite.
 class NameSet {
 public:
-    bool Contains(const std::string& path) const { return m_hashes.count(Hash(path)) != 0; }
+    bool Contains(const std::string& path) const { return m_owners.count(Hash(path)) != 0; }
+    // Whether `path` went to a source other than `source`.
+    bool HeldByOther(const std::string& path, const std::string& source) const
+    {
+        const auto it = m_owners.find(Hash(path));
+        return it != m_owners.end() && it->second != Hash(source);
+    }
     // False when it was there already.
-    bool Insert(const std::string& path) { return m_hashes.insert(Hash(path)).second; }
+    bool Insert(const std::string& path, const std::string& source)
+    {
+        return m_owners.emplace(Hash(path), Hash(source)).second;
+    }
 
 private:
-    static uint64_t Hash(const std::string& path);
-    std::unordered_set<uint64_t> m_hashes;
+    static uint64_t Hash(const std::string& text);
+    std::unordered_map<uint64_t, uint64_t> m_owners;
 };
 
 // PlanBatch one task at a time, as a library is scanned.

@@ -187,6 +187,37 @@ TEST_F(Library, AFailureEarlyInALibraryCountsEveryFileNotStarted)
     EXPECT_TRUE(Contains(all.out, "... and 50 more skipped.")) << all.out;
 }
 
+// Two sources that want one output name (a single run numbers the second):
+// a re-run that skips complete outputs tells each source's output from the
+// other's, in the plan and in the run, whichever of the two was lost.
+TEST_F(Library, ReRunsTellTheOutputsOfTwoSourcesWithOneNameApart)
+{
+    Put("stereo44k_3s.mp3", "dup.mp3");
+    Put("stereo44k_3s.wav", "dup.wav"); // as long as the MP3: only the name tells them apart
+    const std::vector<std::string> run = {"--skip-existing", "--jobs", "1", "--output", work.file("out"), In("")};
+    CliResult r = Run(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto first = ReadFileBytes(work.file("out/dup.mp3")), second = ReadFileBytes(work.file("out/dup (2).mp3"));
+    ASSERT_NE(first, second);
+
+    for (const char* lost : {"dup (2).mp3", "dup.mp3"}) {
+        fs::remove(work.file(std::string("out/") + lost));
+        std::vector<std::string> plan = run;
+        plan.insert(plan.begin(), "--dry-run");
+        r = Run(plan);
+        EXPECT_TRUE(Contains(r.out, In("dup.mp3") + " -> " + work.file("out/dup.mp3"))) << lost << r.out;
+        EXPECT_TRUE(Contains(r.out, In("dup.wav") + " -> " + work.file("out/dup (2).mp3"))) << lost << r.out;
+        EXPECT_EQ(Contains(r.out, "dup.mp3 (exists; skipped)"), std::string(lost) != "dup.mp3") << r.out;
+
+        r = Run(run);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Contains(r.out, "Summary: 1 converted, 0 failed, 1 skipped.")) << lost << r.out;
+        EXPECT_EQ(FilesBelow(work.file("out")), (std::set<std::string>{"dup.mp3", "dup (2).mp3"})) << lost;
+        EXPECT_EQ(ReadFileBytes(work.file("out/dup.mp3")), first) << lost;
+        EXPECT_EQ(ReadFileBytes(work.file("out/dup (2).mp3")), second) << lost;
+    }
+}
+
 struct StopCase {
     const char* name;
     int signal;
