@@ -277,7 +277,7 @@ got=$(totals "$first"/*.jsonl)
 
 # Counted from 0 and two at a time, after some outputs went missing: the
 # missing ones are written back and the others skipped.
-gone=("Jazz/01 Intro.mp3" "Jazz/Live (2001)/03 Blues.mp3" "Jazz/Live (2001)/Encore/02 Run.mp3")
+gone=("Jazz/01 Intro.mp3" "Jazz/Live (2001)/03 Blues.mp3" "Jazz/Live (2001)/Encore/02 Run.mp3" "Rock/dup (2).mp3")
 for f in "${gone[@]}"; do rm "$array/$f"; done
 submit again 1 --array=0-3%2
 say "array job $job (--array=0-3%2) done after $((SECONDS - started)) s"
