@@ -143,7 +143,9 @@ TEST_F(Library, KeepGoingConvertsEveryGoodFileAndNamesTheBrokenOnes)
     EXPECT_TRUE(std::regex_search(stop.out, std::regex(R"("event":"batch_finished".*"not_started":[1-9].*"stopped":true)")))
         << stop.out;
     EXPECT_TRUE(Contains(stop.err, "Failed: " + In("d.wma"))) << stop.err;
-    EXPECT_TRUE(std::regex_search(stop.err, std::regex(R"(Summary: [23] converted, [12] failed, 0 skipped, (\d stopped, )?\d not started\.)")))
+    // e.mp3 may have converted beside d.wma before d.wma failed (a slow
+    // machine, or one under a sanitizer).
+    EXPECT_TRUE(std::regex_search(stop.err, std::regex(R"(Summary: [234] converted, [12] failed, 0 skipped, (\d stopped, )?\d not started\.)")))
         << stop.err;
 }
 
