@@ -2,8 +2,9 @@
 # Peak memory and wall time of wavorin-cli over libraries of 20,000 and
 # 100,000 files (hard links of a small MP3, 50 to a folder): --dry-run -r
 # --mirror and --list, whose memory must not grow with the library, and time
-# that grows linearly (100,000 files at most 5.5 times 20,000). Then a real
-# conversion of 1,000 and 4,000 of them, whose memory must stay flat too.
+# that grows linearly (100,000 files at most 5.5 times 20,000). Then a run
+# that skips every file of each library (its outputs all there), and a real
+# conversion of 1,000 and 4,000 files, whose memory must stay flat too.
 # BIG=1 adds a library of 1,000,000 files (about 2 GB of inodes-only disk
 # use; several minutes). Run after `make build`:
 #   bench/library-memory.sh [build-dir]
@@ -16,11 +17,12 @@ mp3="$work/one.mp3"
 sox -q -n -r 44100 -c 2 "$work/one.wav" synth 1 sine 440 vol 0.5
 lame --quiet -b 128 "$work/one.wav" "$mp3"
 
-# library N: a folder of N hard links, 50 to a folder, 20 folders to a parent.
+# library N [SOURCE] [NAME]: a folder of N hard links, 50 to a folder, 20
+# folders to a parent.
 library() {
-  local n=$1 dir=$work/lib$1
+  local n=$1 src=${2:-$mp3} dir=$work/${3:-lib}$1
   [ -d "$dir" ] && { echo "$dir"; return; }
-  /usr/bin/python3 - "$mp3" "$dir" "$n" <<'PY'
+  /usr/bin/python3 - "$src" "$dir" "$n" <<'PY'
 import os, shutil, sys
 src, root, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
 for i in range(n):
@@ -63,6 +65,17 @@ done
 for mode in dry-run list; do
   echo "$mode: 100,000 files took $(awk -v a="${secs[${mode}20000]}" -v b="${secs[${mode}100000]}" \
     'BEGIN { printf "%.2f", b / a }') times as long as 20,000 (target at most 5.5)"
+done
+
+# A conversion over the whole library whose outputs are all there and up to
+# date: every file goes through the batch (read twice, named, skipped), so
+# the batch's own memory shows without hours of encoding.
+"$cli" -q --output "$work/encoded" "$mp3"
+for n in "${sizes[@]}"; do
+  lib=$(library "$n")
+  library "$n" "$work/encoded/one.mp3" out >/dev/null
+  r=$(run "skip$n" "$cli" -q -r --mirror --skip-existing --output "$work/out$n" "$lib")
+  printf '%-10s %-8s %10.2f %10.1f\n' "$n" skip-all "${r% *}" "$(awk -v k="${r#* }" 'BEGIN { print k / 1024 }')"
 done
 
 # A real conversion: the first 1,000 and 4,000 files of the 20,000.
