@@ -78,6 +78,15 @@ for n in "${sizes[@]}"; do
   printf '%-10s %-8s %10.2f %10.1f\n' "$n" skip-all "${r% *}" "$(awk -v k="${r#* }" 'BEGIN { print k / 1024 }')"
 done
 
+# Measuring loudness, a few whole folders at a time: 1,000 and 4,000 files.
+lib=$(library 20000)
+for n in 1000 4000; do
+  folders=()
+  for ((k = 0; k < n / 1000; k++)); do folders+=("$lib/A$(printf %04d "$k")"); done
+  r=$(run "analyze$n" "$cli" --analyze -r "${folders[@]}")
+  printf '%-10s %-8s %10.2f %10.1f\n' "$n" analyze "${r% *}" "$(awk -v k="${r#* }" 'BEGIN { print k / 1024 }')"
+done
+
 # A real conversion: the first 1,000 and 4,000 files of the 20,000.
 lib=$(library 20000)
 for n in 1000 4000; do

@@ -37,9 +37,9 @@ std::string TsvField(std::string text)
 } // namespace
 
 int AnalyzeLoudness(const std::vector<CConversionTask>& tasks, unsigned jobs, bool json, std::FILE* out,
-                    const std::atomic<bool>& stop)
+                    const std::atomic<bool>& stop, bool header)
 {
-    if (!json)
+    if (!json && header)
         std::fputs("Kind\tPath\tAlbum\tLoudness_LUFS\tTrue_Peak\tTrue_Peak_dBTP\tGain_dB\n", out);
     LoudnessScanCalls calls;
     calls.track = [&](const MeasuredTrack& t) {

@@ -248,22 +248,39 @@ int main(int argc, char** argv)
 
     const unsigned jobs = FilesAtOnce(settings.Jobs);
     if (options.analyze) {
-        // Albums are measured whole: the rows are kept.
+        // A few whole folders at a time: an album is one folder's files.
         std::vector<FileRow> rows;
-        int skipped = 0;
+        std::string folder;
+        int skipped = 0, unmeasured = 0;
+        bool header = true;
+        // Only read: Ctrl-C still ends the program at once.
+        const std::atomic<bool> stop{false};
+        const auto measure = [&] {
+            if (rows.empty())
+                return;
+            const TaskList list = BuildConversionTasks(rows, totals, settings, false, true);
+            unmeasured += AnalyzeLoudness(list.tasks, jobs, options.json, stdout, stop, header);
+            header = false;
+            rows.clear();
+        };
         forEachRow([&](FileRow& row) {
-            skipped += row.info.unreadable;
+            if (row.Folder() != folder) {
+                if (rows.size() >= kAnalyzeRound)
+                    measure();
+                folder = row.Folder();
+            }
+            if (row.info.unreadable) {
+                sayNotReadable(row);
+                ++skipped;
+                return;
+            }
             rows.push_back(std::move(row));
         });
         if (SignalPending(signals))
             return kExitInterrupted;
-        for (const FileRow& row : rows)
-            if (row.info.unreadable)
-                sayNotReadable(row);
-        // Only read: Ctrl-C still ends the program at once.
-        const TaskList list = BuildConversionTasks(rows, totals, settings, false, true);
-        const std::atomic<bool> stop{false};
-        const int unmeasured = AnalyzeLoudness(list.tasks, jobs, options.json, stdout, stop);
+        measure();
+        if (header && !options.json)
+            (void)AnalyzeLoudness({}, jobs, false, stdout, stop); // nothing to measure: the header alone
         return CheckStandardOutput(skipped || unmeasured ? kExitFailed : kExitOk);
     }
     std::FILE* const humanOut = options.json ? stderr : stdout;

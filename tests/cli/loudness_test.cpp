@@ -13,6 +13,9 @@
 #include <sstream>
 
 #include "CliLibrary.h"
+
+// As the program measures a library: whole folders, at least this many files a round.
+constexpr size_t kAnalyzeRoundForTest = 64;
 #include "batch/OutputFiles.h"
 
 namespace fs = std::filesystem;
@@ -173,6 +176,31 @@ TEST_F(Loudness, AnalyzeSaysWhatCannotBeMeasured)
     EXPECT_TRUE(Contains(r.err, In("damaged.flac") + ": An error occurred while decoding")) << r.err;
     EXPECT_TRUE(Contains(r.out, "track\t" + In("damaged.flac") + "\t\t-\t-\t-\t-\n")) << r.out;
     EXPECT_EQ(FilesBelow(work.file("in")), (std::set<std::string>{"damaged.flac", "short.wav", "silence.wav"}));
+}
+
+// A library is measured a few whole folders at a time, so that it is never
+// held whole: more folders than one round holds give, line for line, what
+// each folder measured alone gives (an album cut between two rounds would
+// show twice, with other figures), and the TSV's header once.
+TEST_F(Loudness, ALibraryIsMeasuredInRoundsOfWholeFolders)
+{
+    const char* const fixtures[] = {"tiny44k_1s.mp3", "stereo44k_3s.mp3", "quiet44k_3s.mp3", "mono22k_0.9s.mp3"};
+    const int folders = 5, files = int(kAnalyzeRoundForTest) / 4 + 1; // the fifth folder starts a second round
+    std::string alone;
+    for (int f = 0; f < folders; ++f) {
+        const std::string folder = "Album" + std::to_string(f);
+        for (int i = 0; i < files; ++i)
+            Put(fixtures[(i + f) % 4], folder + "/t" + std::to_string(i / 10) + std::to_string(i % 10) + ".mp3");
+        const CliResult one = Run({"--analyze", "--jobs", "2", In(folder)});
+        ASSERT_EQ(one.status, 0) << one.err;
+        alone += one.out.substr(one.out.find('\n') + 1);
+    }
+    const CliResult all = Run({"--analyze", "--jobs", "2", "-r", work.file("in")});
+    ASSERT_EQ(all.status, 0) << all.err;
+    ASSERT_TRUE(all.out.rfind("Kind\tPath\t", 0) == 0) << all.out;
+    EXPECT_EQ(all.out.find("Kind\t", 1), std::string::npos) << "one header";
+    EXPECT_EQ(all.out.substr(all.out.find('\n') + 1), alone);
+    EXPECT_EQ(std::count(alone.begin(), alone.end(), '\n'), folders * (files + 1));
 }
 
 // One folder with two albums, files without an album tag, and a subfolder
