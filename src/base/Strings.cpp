@@ -162,3 +162,13 @@ bool IsValidUtf8(const std::string& text)
 }
 
 std::string CountedText(int n, const char* one, const char* many) { return StrFormat("%d %s", n, n == 1 ? one : many); }
+
+uint64_t Fnv1a64(const std::string& text, bool foldCase)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (const char c : text) {
+        h ^= uint8_t(foldCase && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}

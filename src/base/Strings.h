@@ -2,6 +2,7 @@
 // Text helpers for UTF-8 std::string.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // printf-style formatting into a std::string.
@@ -31,3 +32,7 @@ bool IsValidUtf8(const std::string& text);
 
 // "1 picture", "9 tag fields": a count with the word that goes with it.
 std::string CountedText(int n, const char* one, const char* many);
+
+// 64-bit FNV-1a of `text`, ASCII letters in lower case when `foldCase`:
+// the same on every machine and in every version (std::hash need not be).
+uint64_t Fnv1a64(const std::string& text, bool foldCase = false);

@@ -159,8 +159,8 @@ struct Album {
 // An album normalised as one: its sources measured before the first of them
 // converts.
 struct AlbumLevel {
-    std::vector<int> members; // task indices
-    std::vector<CConversionTask> memberTasks; // the same tasks: measured before any of them is taken
+    // Its tasks by index: measured before any of them is taken.
+    std::vector<std::pair<int, CConversionTask>> members;
     size_t ended = 0;         // members that have ended: the level goes with the last
     bool measuring = false;   // a worker measures it; the others wait
     bool measured = false;
@@ -450,14 +450,13 @@ bool MeasureAlbum(BatchState& b, ConvJob& job, EngineObjects& engine, int index,
     // Sources that do not decode are left out here; their own conversion says why.
     std::map<int, std::shared_ptr<LoudnessMeter>> meters;
     std::vector<const LoudnessMeter*> measured;
-    for (size_t k = 0; k < level->members.size(); ++k) {
+    for (const auto& [member, task] : level->members) {
         QuietJob quiet(b.job);
-        const CConversionTask& member = level->memberTasks[k];
-        if (std::shared_ptr<LoudnessMeter> meter = MeasureLoudness(member, quiet, engine)) {
+        if (std::shared_ptr<LoudnessMeter> meter = MeasureLoudness(task, quiet, engine)) {
             measured.push_back(meter.get());
             // Kept only for a member whose tags need its track gain.
-            if (member.m_loudness != LoudnessTags::Off)
-                meters.emplace(level->members[k], std::move(meter));
+            if (task.m_loudness != LoudnessTags::Off)
+                meters.emplace(member, std::move(meter));
         }
     }
     const LoudnessValues album = LoudnessMeter::Album(measured);
@@ -654,8 +653,7 @@ FileResult CompleteTask(BatchState& b, ConvJob& job, EngineObjects* reader, Enco
         std::string upToDate;
         published = Publish(b, task, p, err, &upToDate);
         if (!upToDate.empty()) {
-            if (::unlink(task.m_outputPath.c_str()) == 0)
-                ForgetTempOutput(task.m_outputPath);
+            ::unlink(task.m_outputPath.c_str()); // its worker forgets the temporary name
             job.PostLog(StrFormat("Skipped %s: %s was written meanwhile by another run and is not older.",
                                   task.m_sourcePath.c_str(), upToDate.c_str()));
             return EndTask(b, job, f.task, f.index, FileResult::Skipped, upToDate);
@@ -888,9 +886,7 @@ void Admit(BatchState& b, std::unique_lock<std::mutex>& lock)
         if (t.TagsWaitForAlbum())
             ++b.albums[t.m_album].left;
         if (t.m_normalize == LoudnessTags::Album && t.m_album >= 0) {
-            AlbumLevel& level = b.levels[t.m_album];
-            level.members.push_back(index);
-            level.memberTasks.push_back(t);
+            b.levels[t.m_album].members.emplace_back(index, t);
         }
         b.results.push_back(FileResult::Stopped);
         b.waiting.push_back(std::move(t));
@@ -1065,17 +1061,6 @@ std::string UpToDateOutput(const CConversionTask& task, std::string* incomplete)
 }
 
 void SetBeforeVerifyHook(std::function<void(const std::string&)> hook) { BeforeVerifyHook() = std::move(hook); }
-
-uint64_t NameSet::Hash(const std::string& text)
-{
-    // 64-bit FNV-1a: the same on every machine (std::hash need not be).
-    uint64_t h = 14695981039346656037ull;
-    for (const char c : text) {
-        h ^= uint8_t(c);
-        h *= 1099511628211ull;
-    }
-    return h;
-}
 
 PlannedOutput BatchPlanner::Plan(const CConversionTask& t)
 {

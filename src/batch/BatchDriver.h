@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/Strings.h"
 #include "engine/BatchReporter.h"
 #include "engine/ConversionTask.h"
 
@@ -148,7 +149,7 @@ public:
     }
 
 private:
-    static uint64_t Hash(const std::string& text);
+    static uint64_t Hash(const std::string& text) { return Fnv1a64(text); }
     std::unordered_map<uint64_t, uint64_t> m_owners;
 };
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/Files.h"
+#include "base/Strings.h"
 #include "engine/Formats.h"
 #include "filelist/FileListOps.h"
 #include "settings/AppSettings.h"
@@ -11,15 +12,20 @@
 
 namespace {
 
+// A folder below the scan root it was found under ("" for a file added by
+// itself, whose root is empty).
+std::string FolderBelow(const std::string& folder, const std::string& root)
+{
+    if (root.empty() || root.back() != '/' || folder.size() <= root.size() || folder.compare(0, root.size(), root) != 0)
+        return {};
+    return folder.substr(root.size());
+}
+
 // The source's folder below its scan root when outputs keep the folder
 // structure ("" otherwise, and for files added by themselves).
 std::string MirroredFolder(const std::string& folder, const AudioFileInfo& info, const AppSettings& s)
 {
-    const std::string& root = info.scanRoot;
-    if (!s.MirrorFolders || root.empty() || root.back() != '/' || folder.size() <= root.size() ||
-        folder.compare(0, root.size(), root) != 0)
-        return {};
-    return folder.substr(root.size());
+    return s.MirrorFolders ? FolderBelow(folder, info.scanRoot) : std::string();
 }
 
 // The output folder as a folder, whether or not it was written with its "/".
@@ -87,10 +93,7 @@ void AssignAlbums(std::vector<CConversionTask>& tasks)
 std::string ShardKey(const std::string& folder, const std::string& name, const std::string& scanRoot,
                      const AppSettings& s)
 {
-    std::string below;
-    if ((s.MirrorFolders || s.SameAsSrc) && !scanRoot.empty() && folder.size() > scanRoot.size() &&
-        folder.compare(0, scanRoot.size(), scanRoot) == 0)
-        below = folder.substr(scanRoot.size());
+    const std::string below = s.MirrorFolders || s.SameAsSrc ? FolderBelow(folder, scanRoot) : std::string();
     if (LoudnessTags(s.LoudnessTags) == LoudnessTags::Album || LoudnessTags(s.Normalize) == LoudnessTags::Album)
         return below;
     const size_t dot = name.rfind('.');
@@ -99,12 +102,7 @@ std::string ShardKey(const std::string& folder, const std::string& name, const s
 
 unsigned ShardOfKey(const std::string& key, unsigned count)
 {
-    uint64_t h = 14695981039346656037ull;
-    for (const char c : key) {
-        h ^= uint8_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        h *= 1099511628211ull;
-    }
-    return count ? unsigned(h % count) : 0;
+    return count ? unsigned(Fnv1a64(key, true) % count) : 0;
 }
 
 BatchPolicy PolicyFromSettings(const AppSettings& s)

@@ -292,8 +292,9 @@ TEST(Shards, ShardsAreFixedSpreadAndIgnoreLetterCase)
 {
     // Pinned: other values would move the files of a library between shards
     // from one version to the next.
-    EXPECT_EQ(ShardOfKey("", 1000), 14695981039346656037ull % 1000);
-    EXPECT_EQ(ShardOfKey("a", 1000), 12638187200555641996ull % 1000);
+    EXPECT_EQ(ShardOfKey("", 1000), 37u);
+    EXPECT_EQ(ShardOfKey("a", 1000), 996u);
+    EXPECT_EQ(ShardOfKey("Artist/Album/01 Song", 1000000), 490205u);
     EXPECT_EQ(ShardOfKey("Artist/Album/01 Song", 7), ShardOfKey("artist/album/01 song", 7));
     EXPECT_EQ(ShardOfKey("anything", 1), 0u);
 

@@ -271,6 +271,37 @@ INSTANTIATE_TEST_SUITE_P(Moments, StopTwoJobs,
                                            StopCase{"both_files_under_way", SIGINT, 2}),
                          [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
 
+// A library is read a folder at a time beside the conversions: Ctrl-C while
+// the reading is ahead in later folders ends the program as promptly, with
+// only complete outputs, and a re-run that skips them converts just the rest.
+TEST_F(Library, CtrlCWhileTheLibraryIsReadAheadThenAReRunFinishesIt)
+{
+    for (const char* folder : {"A", "B", "C"})
+        for (int i = 0; i < 2; ++i)
+            Put("stereo44k_120s.mp3", std::string(folder) + "/long" + std::to_string(i) + ".mp3");
+    const std::vector<std::string> args = {"-q", "--jobs", "2", "-r", "--mirror", "--skip-existing",
+                                           "--output", work.file("out"), In("")};
+    const pid_t pid = Spawn(args);
+    ASSERT_TRUE(WaitUntil([&] { return !TempOutputsIn(work.file("out/A")).empty(); }, 30000));
+    kill(pid, SIGINT);
+    CliResult r = FinishWithin(pid, 20);
+    EXPECT_EQ(r.status, 130) << r.err;
+    const std::set<std::string> before = FilesBelow(work.file("out"));
+    for (const std::string& f : before)
+        EXPECT_NEAR(ProbeAudio(work.file("out/" + f), true).duration, 120.0, 0.1) << f << " is complete or absent";
+    EXPECT_FALSE(before.count("C/long0.mp3")) << "the last folder never started";
+
+    r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<std::string> all;
+    for (const char* folder : {"A", "B", "C"})
+        for (int i = 0; i < 2; ++i)
+            all.insert(std::string(folder) + "/long" + std::to_string(i) + ".mp3");
+    EXPECT_EQ(FilesBelow(work.file("out")), all) << "no hidden leftover, no numbered copy";
+    for (const std::string& f : all)
+        EXPECT_NEAR(ProbeAudio(work.file("out/" + f), true).duration, 120.0, 0.1) << f;
+}
+
 TEST_F(Library, DryRunPrintsEveryDestinationAndWritesNothing)
 {
     Put("tiny44k_1s.mp3", "a.mp3");

@@ -102,14 +102,26 @@ read -r reports done failed < <(cat "$root"/report-"$long".jsonl | jq -s -r \
 manifest=$(dirname "$0")/../../contrib/kubernetes/wavorin-indexed-job.yaml
 eval "$(/usr/bin/python3 - "$manifest" <<'PY'
 import shlex, sys, yaml
+def holding(node, key):
+    """The first mapping below `node` that has `key`."""
+    if isinstance(node, dict):
+        if key in node:
+            return node
+        node = list(node.values())
+    for child in node if isinstance(node, list) else []:
+        found = holding(child, key)
+        if found is not None:
+            return found
+    return None
+
 job = yaml.safe_load(open(sys.argv[1]))
-spec = job["spec"]
-assert job["kind"] == "Job" and spec["completionMode"] == "Indexed", "not an Indexed Job"
-box = spec["template"]["spec"]["containers"][0]
+run = holding(job, "completionMode")
+assert job["kind"] == "Job" and run["completionMode"] == "Indexed", "not an Indexed Job"
+box = holding(job, "containers")["containers"][0]
 env = {e["name"]: e["value"] for e in box["env"] if "value" in e}
-assert int(env["SHARDS"]) == spec["completions"], "SHARDS is not the number of completions"
+assert int(env["SHARDS"]) == run["completions"], "SHARDS is not the number of completions"
 assert box["command"] == ["/bin/sh", "-c"] and len(box["args"]) == 1
-for name, value in (("completions", spec["completions"]), ("options", env["OPTIONS"]), ("script", box["args"][0])):
+for name, value in (("completions", run["completions"]), ("options", env["OPTIONS"]), ("script", box["args"][0])):
     print("k8s_%s=%s" % (name, shlex.quote(str(value))))
 PY
 )" || fail "the manifest is not an Indexed Job that runs one shard a pod"
